@@ -1,0 +1,276 @@
+// The simulated Windows computer behind platform/win32.h off Windows.
+//
+// One Machine object holds all state; the Win32 functions act on the current machine. A test
+// makes its own machine and installs it with ScopedMachine; nothing leaks between tests.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "win/base.h"
+
+namespace sim {
+
+using u16 = std::u16string;
+using u16view = std::u16string_view;
+
+// ---- text ----
+u16 widen(std::string_view utf8);
+std::string narrow(u16view text);
+// The machine's ANSI code page maps each byte to the code point of the same value.
+u16 fromAnsi(std::string_view ansi);
+std::string toAnsi(u16view text);
+char16_t upperAscii(char16_t c);
+bool equalNoCase(u16view a, u16view b);
+struct NoCaseLess {
+  using is_transparent = void;
+  bool operator()(u16view a, u16view b) const;
+};
+
+// ---- registry ----
+struct RegValue {
+  DWORD type = 0;
+  std::vector<uint8_t> data;
+};
+
+struct RegKey {
+  std::map<u16, std::unique_ptr<RegKey>, NoCaseLess> subkeys;
+  std::map<u16, RegValue, NoCaseLess> values;
+};
+
+// Paths name the root first: "HKLM\\SYSTEM\\CurrentControlSet", "HKCU\\Printers".
+class Registry {
+ public:
+  Registry();
+  RegKey* find(u16view path);
+  RegKey& ensure(u16view path);
+  bool erase(u16view path);  // removes the key and everything below it
+
+  void setString(u16view path, u16view name, u16view value, DWORD type = 1 /*REG_SZ*/);
+  void setDword(u16view path, u16view name, DWORD value);
+  void setMultiString(u16view path, u16view name, const std::vector<u16>& items);
+  void setBinary(u16view path, u16view name, const std::vector<uint8_t>& data);
+  std::optional<u16> getString(u16view path, u16view name);
+  std::optional<DWORD> getDword(u16view path, u16view name);
+  std::vector<u16> getMultiString(u16view path, u16view name);
+  std::vector<u16> subkeyNames(u16view path);
+  bool removeValue(u16view path, u16view name);
+
+  // Root name ("HKLM", ...) of a predefined key, or empty when the handle is no root.
+  static u16 rootName(HKEY predefined);
+  std::map<u16, RegKey, NoCaseLess>& roots() { return roots_; }
+
+ private:
+  std::map<u16, RegKey, NoCaseLess> roots_;
+};
+
+u16 joinPath(u16view a, u16view b);  // "a\\b", skipping empty parts
+
+// ---- handles ----
+enum class HandleKind {
+  RegKey,
+  Printer,
+  ServiceManager,
+  Service,
+  Inf,
+  Module,
+  Find,
+  File,
+  Process,
+  Thread,
+  Token,
+  Dc,
+  GdiObject,
+  Event,
+  Other
+};
+const char* handleKindName(HandleKind kind);
+
+class Handles {
+ public:
+  uintptr_t open(HandleKind kind, std::shared_ptr<void> object);
+  template <class T>
+  T* get(uintptr_t handle, HandleKind kind) {
+    auto it = live_.find(handle);
+    if (it == live_.end() || it->second.kind != kind) return nullptr;
+    return static_cast<T*>(it->second.object.get());
+  }
+  bool close(uintptr_t handle, HandleKind kind);
+  bool isOpen(uintptr_t handle) const { return live_.count(handle) != 0; }
+  size_t count() const { return live_.size(); }
+  size_t count(HandleKind kind) const;
+  std::string describe() const;
+
+ private:
+  struct Entry {
+    HandleKind kind;
+    std::shared_ptr<void> object;
+  };
+  uintptr_t next_ = 0x1000;
+  std::map<uintptr_t, Entry> live_;
+};
+
+// ---- operating system ----
+struct OsInfo {
+  DWORD major = 6;
+  DWORD minor = 1;
+  DWORD build = 7601;
+  DWORD platform = 2;  // VER_PLATFORM_WIN32_NT
+  u16 csdVersion = u"Service Pack 1";
+  WORD servicePackMajor = 1;
+  WORD suiteMask = 0x0100;  // VER_SUITE_SINGLEUSERTS
+  BYTE productType = 1;     // VER_NT_WORKSTATION
+  WORD systemArchitecture = 9;  // PROCESSOR_ARCHITECTURE_AMD64
+  bool process32 = true;        // the kit runs as a 32-bit process (WOW64 on a 64-bit system)
+  bool versionReadable = true;  // GetVersionEx succeeds
+};
+
+// ---- services ----
+struct Service {
+  u16 name;
+  u16 displayName;
+  DWORD state = 4;  // SERVICE_RUNNING
+  DWORD waitHint = 0;
+  DWORD checkPoint = 0;
+  DWORD exitCode = 0;
+  std::vector<u16> dependsOn;       // services this one needs
+  DWORD grantedAccess = 0xF01FF;    // rights a caller can obtain on it
+  DWORD processId = 0;
+  // Behaviour on the virtual clock.
+  DWORD stopTimeMs = 0;    // how long a stop stays pending
+  DWORD startTimeMs = 0;   // how long a start stays pending
+  bool neverStops = false;  // accepts the stop control but stays stop-pending
+  bool neverStarts = false; // stays start-pending
+  bool failsToStart = false;  // StartService fails (ERROR_SERVICE_DEPENDENCY_FAIL... as set)
+  DWORD startError = 1068;
+  bool queryFails = false;
+  uint64_t pendingUntil = 0;  // virtual time the pending state ends
+};
+
+// ---- modules ----
+struct Module {
+  u16 name;  // file name as registered, for example "kernel32.dll"
+  std::map<std::string, FARPROC> exports;
+  int loadCount = 0;
+};
+
+// ---- faults ----
+struct FaultPlan {
+  std::string function;  // empty: any platform function
+  int nth = 1;           // the nth matching call from when the plan was made
+  DWORD error = 0;
+  bool always = false;   // every matching call from the nth on
+  int seen = 0;
+};
+
+class Machine {
+ public:
+  // A machine with its files in a fresh temporary folder (removed with the machine).
+  Machine();
+  // A machine whose files live in `folder`/files; it is kept.
+  explicit Machine(const std::filesystem::path& folder);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  static Machine& current();
+
+  // Persistence: registry, services and settings in `folder`/machine.txt, files in
+  // `folder`/files. Load replaces this machine's state.
+  bool save(const std::filesystem::path& folder) const;
+  static std::unique_ptr<Machine> load(const std::filesystem::path& folder, std::string* error = nullptr);
+
+  // A typical installed workstation: spooler and its dependents running, local and TCP/IP
+  // monitors, the built-in local ports, an administrator's token.
+  void installDefaults();
+
+  // ---- state ----
+  OsInfo os;
+  u16 computerName = u"WORKSTATION";
+  u16 windowsDir = u"C:\\WINDOWS";
+  u16 systemDir = u"C:\\WINDOWS\\system32";
+  std::vector<std::string> tokenGroups = {"S-1-5-32-544", "S-1-5-32-545", "S-1-1-0"};
+  bool tokenReadable = true;
+  Registry registry;
+  std::map<u16, Service, NoCaseLess> services;
+  DWORD scmGrantedAccess = 0xF003F;  // rights a caller can obtain on the service manager
+  std::map<u16, Module, NoCaseLess> modules;
+  Handles handles;
+  DWORD lastError = 0;
+
+  // ---- files: drive letters map to folders under filesRoot ----
+  std::filesystem::path filesRoot() const { return root_ / "files"; }
+  // Host path for a Windows path ("C:\\WINDOWS\\x.dll"); names match without regard to case.
+  // Empty when the path is not absolute on a drive.
+  std::filesystem::path hostPath(u16view windowsPath) const;
+  // Writes a file on the machine, creating its folders.
+  void writeFile(u16view windowsPath, std::string_view bytes);
+  std::optional<std::string> readFile(u16view windowsPath) const;
+
+  // ---- virtual clock ----
+  uint64_t now() const { return clockMs_; }
+  void advance(uint64_t ms) { clockMs_ += ms; }
+  uint64_t sleptMs = 0;  // total time passed in Sleep
+
+  // ---- memory blocks given out by the Win32 allocators ----
+  void* allocate(size_t bytes, bool zero);
+  bool release(void* block);
+  size_t liveBlocks() const { return blocks_.size(); }
+
+  // ---- faults ----
+  // Fails the nth call (counted from now) of `function` with `error`.
+  void failCall(const std::string& function, DWORD error, int nth = 1);
+  // Fails every call of `function` from now on.
+  void failAlways(const std::string& function, DWORD error);
+  // Fails the nth platform call of any function, counted from now.
+  void failNthCall(int nth, DWORD error);
+  void clearFaults() { faults_.clear(); }
+  // Counts a platform call; returns the error to fail it with when a plan says so.
+  std::optional<DWORD> enter(const char* function);
+  int callCount() const { return calls_; }
+  const std::vector<std::string>& callLog() const { return callLog_; }
+  void recordCalls(bool on) { recording_ = on; callLog_.clear(); }
+
+  // What the machine gave out and nobody released: empty when nothing leaked.
+  std::string leaks() const;
+
+ private:
+  std::filesystem::path root_;
+  bool ownsRoot_ = false;
+  uint64_t clockMs_ = 0;
+  std::map<void*, size_t> blocks_;
+  std::vector<FaultPlan> faults_;
+  int calls_ = 0;
+  bool recording_ = false;
+  std::vector<std::string> callLog_;
+};
+
+// Makes `machine` the current one for its lifetime.
+class ScopedMachine {
+ public:
+  explicit ScopedMachine(Machine& machine);
+  ~ScopedMachine();
+  ScopedMachine(const ScopedMachine&) = delete;
+  ScopedMachine& operator=(const ScopedMachine&) = delete;
+
+ private:
+  Machine* previous_;
+};
+
+void setCurrent(Machine* machine);
+
+// Helpers for the API implementations.
+inline Machine& m() { return Machine::current(); }
+// Returns true (and sets the last error) when this call is to fail.
+bool faulted(const char* function);
+inline void setError(DWORD error) { m().lastError = error; }
+
+}  // namespace sim

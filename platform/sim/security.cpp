@@ -1,0 +1,122 @@
+// Access tokens and SIDs of the simulated machine. The token of the calling process lists the
+// machine's token groups, given as SID strings ("S-1-5-32-544").
+#include <cstring>
+#include <string>
+
+#include "../win32.h"
+#include "machine.h"
+
+using namespace sim;
+
+namespace {
+struct Token {
+  std::vector<std::vector<uint8_t>> groups;
+};
+
+// Binary form: revision, sub-authority count, 6-byte authority, 32-bit sub-authorities.
+std::vector<uint8_t> sidFromString(const std::string& text) {
+  std::vector<uint8_t> sid;
+  if (text.rfind("S-1-", 0) != 0) return sid;
+  std::vector<uint64_t> parts;
+  size_t pos = 4;
+  while (pos <= text.size()) {
+    size_t dash = text.find('-', pos);
+    parts.push_back(std::stoull(text.substr(pos, dash - pos)));
+    if (dash == std::string::npos) break;
+    pos = dash + 1;
+  }
+  if (parts.empty()) return sid;
+  sid.push_back(1);
+  sid.push_back(static_cast<uint8_t>(parts.size() - 1));
+  for (int i = 5; i >= 0; --i) sid.push_back(static_cast<uint8_t>(parts[0] >> (8 * i)));
+  for (size_t i = 1; i < parts.size(); ++i) {
+    uint32_t v = static_cast<uint32_t>(parts[i]);
+    uint8_t b[4];
+    std::memcpy(b, &v, 4);
+    sid.insert(sid.end(), b, b + 4);
+  }
+  return sid;
+}
+
+size_t sidLength(const void* sid) { return 8 + 4 * static_cast<const uint8_t*>(sid)[1]; }
+}  // namespace
+
+BOOL WINAPI OpenProcessToken(HANDLE process, DWORD, PHANDLE token) {
+  if (faulted("OpenProcessToken")) return FALSE;
+  if (process != GetCurrentProcess() || !token) {
+    setError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!m().tokenReadable) {
+    setError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  auto t = std::make_shared<Token>();
+  for (const auto& g : m().tokenGroups) t->groups.push_back(sidFromString(g));
+  *token = reinterpret_cast<HANDLE>(m().handles.open(HandleKind::Token, t));
+  return TRUE;
+}
+
+BOOL WINAPI GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS cls, LPVOID info, DWORD size, PDWORD returned) {
+  if (faulted("GetTokenInformation")) return FALSE;
+  auto* t = m().handles.get<Token>(reinterpret_cast<uintptr_t>(token), HandleKind::Token);
+  if (!t) {
+    setError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (cls != TokenGroups || !returned) {
+    setError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  size_t n = t->groups.size();
+  size_t head = offsetof(TOKEN_GROUPS, Groups) + sizeof(SID_AND_ATTRIBUTES) * (n ? n : 1);
+  size_t need = head;
+  for (const auto& g : t->groups) need += g.size();
+  *returned = static_cast<DWORD>(need);
+  if (!info || size < need) {
+    setError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  auto* groups = static_cast<TOKEN_GROUPS*>(info);
+  groups->GroupCount = static_cast<DWORD>(n);
+  uint8_t* strings = static_cast<uint8_t*>(info) + head;
+  for (size_t i = 0; i < n; ++i) {
+    std::memcpy(strings, t->groups[i].data(), t->groups[i].size());
+    groups->Groups[i].Sid = strings;
+    groups->Groups[i].Attributes = SE_GROUP_ENABLED;
+    strings += t->groups[i].size();
+  }
+  return TRUE;
+}
+
+BOOL WINAPI AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY authority, BYTE count, DWORD a0, DWORD a1, DWORD a2,
+                                     DWORD a3, DWORD a4, DWORD a5, DWORD a6, DWORD a7, PSID* sid) {
+  if (faulted("AllocateAndInitializeSid")) return FALSE;
+  if (!authority || !sid || count > 8) {
+    setError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto* p = static_cast<uint8_t*>(m().allocate(8 + 4 * count, true));
+  p[0] = 1;
+  p[1] = count;
+  std::memcpy(p + 2, authority->Value, 6);
+  DWORD subs[8] = {a0, a1, a2, a3, a4, a5, a6, a7};
+  std::memcpy(p + 8, subs, 4 * count);
+  *sid = p;
+  return TRUE;
+}
+
+PVOID WINAPI FreeSid(PSID sid) {
+  m().release(sid);
+  return nullptr;
+}
+
+BOOL WINAPI IsValidSid(PSID sid) { return sid && static_cast<uint8_t*>(sid)[0] == 1; }
+
+DWORD WINAPI GetLengthSid(PSID sid) { return static_cast<DWORD>(sidLength(sid)); }
+
+BOOL WINAPI EqualSid(PSID a, PSID b) {
+  if (!IsValidSid(a) || !IsValidSid(b)) return FALSE;
+  size_t n = sidLength(a);
+  return n == sidLength(b) && std::memcmp(a, b, n) == 0;
+}

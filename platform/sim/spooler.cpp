@@ -1,0 +1,245 @@
+// Spooler calls of the simulated machine: printer and port enumeration, opening and reading
+// printers. State lives in the registry (spooler_store).
+#include "spooler.h"
+
+using namespace sim;
+using namespace sim::spooler;
+
+namespace sim::spooler {
+
+bool spoolerDown() {
+  if (running(m())) return false;
+  setError(1722);  // RPC_S_SERVER_UNAVAILABLE
+  return true;
+}
+
+std::optional<Printer> printerOf(HANDLE handle, PrinterHandle** out) {
+  auto* h = m().handles.get<PrinterHandle>(reinterpret_cast<uintptr_t>(handle), HandleKind::Printer);
+  if (!h) {
+    setError(ERROR_INVALID_HANDLE);
+    return std::nullopt;
+  }
+  if (out) *out = h;
+  auto p = findPrinter(m(), h->name);
+  if (!p) setError(ERROR_INVALID_PRINTER_NAME);
+  return p;
+}
+
+}  // namespace sim::spooler
+
+namespace {
+bool isAdministrator() {
+  for (const auto& g : m().tokenGroups)
+    if (g == "S-1-5-32-544") return true;
+  return false;
+}
+
+template <class Ch>
+u16 text(const Ch* s) {
+  if (!s) return u16();
+  u16 out;
+  for (; *s; ++s) out.push_back(static_cast<char16_t>(static_cast<std::make_unsigned_t<Ch>>(*s)));
+  return out;
+}
+
+// A server name, when given, must name this computer.
+bool localServer(const u16& name) {
+  if (name.empty()) return true;
+  u16 n = name.rfind(u"\\\\", 0) == 0 ? name.substr(2) : name;
+  return equalNoCase(n, m().computerName);
+}
+
+std::vector<u16> printerStrings2(const Printer& p) {
+  return {p.name, p.shareName, p.portName, p.driverName, p.comment, p.location, p.sepFile, p.printProcessor,
+          p.datatype, p.parameters};
+}
+
+template <class Info, class Ch>
+void fillPrinter2(Info& r, const Printer& p, Packer<Ch>& k) {
+  r.pServerName = nullptr;
+  r.pPrinterName = k.put(p.name);
+  r.pShareName = k.put(p.shareName);
+  r.pPortName = k.put(p.portName);
+  r.pDriverName = k.put(p.driverName);
+  r.pComment = k.put(p.comment);
+  r.pLocation = k.put(p.location);
+  r.pDevMode = nullptr;
+  r.pSepFile = k.put(p.sepFile);
+  r.pPrintProcessor = k.put(p.printProcessor);
+  r.pDatatype = k.put(p.datatype);
+  r.pParameters = k.put(p.parameters);
+  r.pSecurityDescriptor = nullptr;
+  r.Attributes = p.attributes;
+  r.Priority = p.priority;
+  r.DefaultPriority = p.defaultPriority;
+  r.StartTime = p.startTime;
+  r.UntilTime = p.untilTime;
+  r.Status = p.status;
+  r.cJobs = p.jobs;
+  r.AveragePPM = 0;
+}
+
+template <class I1, class I2, class I4, class I5, class Ch>
+BOOL packPrinters(const std::vector<Printer>& list, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed,
+                  LPDWORD returned) {
+  switch (level) {
+    case 1:
+      return packRecords<I1, Ch>(
+          list, buffer, size, needed, returned,
+          [](const Printer& p) { return std::vector<u16>{p.name + u"," + p.driverName + u"," + p.location, p.name, p.comment}; },
+          [](I1& r, const Printer& p, Packer<Ch>& k) {
+            r.Flags = 0x00800000;  // PRINTER_ENUM_ICON8
+            r.pDescription = k.put(p.name + u"," + p.driverName + u"," + p.location);
+            r.pName = k.put(p.name);
+            r.pComment = k.put(p.comment);
+          });
+    case 2:
+      return packRecords<I2, Ch>(list, buffer, size, needed, returned, printerStrings2, fillPrinter2<I2, Ch>);
+    case 4:
+      return packRecords<I4, Ch>(
+          list, buffer, size, needed, returned, [](const Printer& p) { return std::vector<u16>{p.name}; },
+          [](I4& r, const Printer& p, Packer<Ch>& k) {
+            r.pPrinterName = k.put(p.name);
+            r.pServerName = nullptr;
+            r.Attributes = p.attributes;
+          });
+    case 5:
+      return packRecords<I5, Ch>(
+          list, buffer, size, needed, returned, [](const Printer& p) { return std::vector<u16>{p.name, p.portName}; },
+          [](I5& r, const Printer& p, Packer<Ch>& k) {
+            r.pPrinterName = k.put(p.name);
+            r.pPortName = k.put(p.portName);
+            r.Attributes = p.attributes;
+            r.DeviceNotSelectedTimeout = 15000;
+            r.TransmissionRetryTimeout = 45000;
+          });
+    default:
+      setError(ERROR_INVALID_LEVEL);
+      return FALSE;
+  }
+}
+
+template <class I1, class I2, class I4, class I5, class Ch>
+BOOL enumPrinters(DWORD flags, const Ch* name, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed,
+                  LPDWORD returned, const char* fn) {
+  if (faulted(fn) || spoolerDown()) return FALSE;
+  if (!needed || !returned) {
+    setError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::vector<Printer> list;
+  if ((flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_NAME)) && localServer(text(name))) list = printers(m());
+  return packPrinters<I1, I2, I4, I5, Ch>(list, level, buffer, size, needed, returned);
+}
+
+template <class I1, class I2, class Ch>
+BOOL enumPorts(const Ch* server, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed, LPDWORD returned,
+               const char* fn) {
+  if (faulted(fn) || spoolerDown()) return FALSE;
+  if (!needed || !returned) {
+    setError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!localServer(text(server))) {
+    setError(1722);
+    return FALSE;
+  }
+  std::vector<Port> list = ports(m());
+  if (level == 1)
+    return packRecords<I1, Ch>(
+        list, buffer, size, needed, returned, [](const Port& p) { return std::vector<u16>{p.name}; },
+        [](I1& r, const Port& p, Packer<Ch>& k) { r.pName = k.put(p.name); });
+  if (level == 2)
+    return packRecords<I2, Ch>(
+        list, buffer, size, needed, returned,
+        [](const Port& p) { return std::vector<u16>{p.name, p.monitor, p.description}; },
+        [](I2& r, const Port& p, Packer<Ch>& k) {
+          r.pPortName = k.put(p.name);
+          r.pMonitorName = k.put(p.monitor);
+          r.pDescription = k.put(p.description);
+          r.fPortType = PORT_TYPE_WRITE | (equalNoCase(p.monitor, kLocalMonitor) ? 0 : PORT_TYPE_NET_ATTACHED);
+          r.Reserved = 0;
+        });
+  setError(ERROR_INVALID_LEVEL);
+  return FALSE;
+}
+
+BOOL openPrinter(const u16& name, LPHANDLE out, DWORD access, const char* fn) {
+  if (faulted(fn) || spoolerDown()) return FALSE;
+  if (!out) {
+    setError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  u16 canonical;
+  if (!name.empty() && !(name.rfind(u"\\\\", 0) == 0 && localServer(name))) {
+    auto p = findPrinter(m(), name);
+    if (!p) {
+      setError(ERROR_INVALID_PRINTER_NAME);
+      return FALSE;
+    }
+    canonical = p->name;
+  }
+  if ((access & (PRINTER_ACCESS_ADMINISTER | SERVER_ACCESS_ADMINISTER | WRITE_DAC | WRITE_OWNER | DELETE)) &&
+      !isAdministrator()) {
+    setError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  *out = reinterpret_cast<HANDLE>(
+      m().handles.open(HandleKind::Printer, std::make_shared<PrinterHandle>(PrinterHandle{canonical, access})));
+  return TRUE;
+}
+
+template <class I1, class I2, class I4, class I5, class Ch>
+BOOL getPrinter(HANDLE handle, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed, const char* fn) {
+  if (faulted(fn) || spoolerDown()) return FALSE;
+  auto p = printerOf(handle);
+  if (!p) return FALSE;
+  DWORD count = 0;
+  BOOL ok = packPrinters<I1, I2, I4, I5, Ch>({*p}, level, buffer, size, needed, &count);
+  return ok;
+}
+}  // namespace
+
+BOOL WINAPI EnumPrintersA(DWORD flags, LPSTR name, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed,
+                          LPDWORD returned) {
+  return enumPrinters<PRINTER_INFO_1A, PRINTER_INFO_2A, PRINTER_INFO_4A, PRINTER_INFO_5A, CHAR>(
+      flags, name, level, buffer, size, needed, returned, "EnumPrintersA");
+}
+
+BOOL WINAPI EnumPrintersW(DWORD flags, LPWSTR name, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed,
+                          LPDWORD returned) {
+  return enumPrinters<PRINTER_INFO_1W, PRINTER_INFO_2W, PRINTER_INFO_4W, PRINTER_INFO_5W, WCHAR>(
+      flags, name, level, buffer, size, needed, returned, "EnumPrintersW");
+}
+
+BOOL WINAPI EnumPortsA(LPSTR server, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed, LPDWORD returned) {
+  return enumPorts<PORT_INFO_1A, PORT_INFO_2A, CHAR>(server, level, buffer, size, needed, returned, "EnumPortsA");
+}
+
+BOOL WINAPI EnumPortsW(LPWSTR server, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed, LPDWORD returned) {
+  return enumPorts<PORT_INFO_1W, PORT_INFO_2W, WCHAR>(server, level, buffer, size, needed, returned, "EnumPortsW");
+}
+
+BOOL WINAPI OpenPrinterA(LPSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSA defaults) {
+  return openPrinter(text(name), printer, defaults ? defaults->DesiredAccess : PRINTER_ACCESS_USE, "OpenPrinterA");
+}
+
+BOOL WINAPI OpenPrinterW(LPWSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSW defaults) {
+  return openPrinter(text(name), printer, defaults ? defaults->DesiredAccess : PRINTER_ACCESS_USE, "OpenPrinterW");
+}
+
+BOOL WINAPI ClosePrinter(HANDLE printer) {
+  if (m().handles.close(reinterpret_cast<uintptr_t>(printer), HandleKind::Printer)) return TRUE;
+  setError(ERROR_INVALID_HANDLE);
+  return FALSE;
+}
+
+BOOL WINAPI GetPrinterA(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed) {
+  return getPrinter<PRINTER_INFO_1A, PRINTER_INFO_2A, PRINTER_INFO_4A, PRINTER_INFO_5A, CHAR>(printer, level, buffer,
+                                                                                             size, needed, "GetPrinterA");
+}
+
+BOOL WINAPI GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed) {
+  return getPrinter<PRINTER_INFO_1W, PRINTER_INFO_2W, PRINTER_INFO_4W, PRINTER_INFO_5W, WCHAR>(printer, level, buffer,
+                                                                                               size, needed, "GetPrinterW");
+}

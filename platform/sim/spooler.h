@@ -1,0 +1,71 @@
+// Internals shared by the spooler calls of the simulated machine: printer handles and the
+// packing of records into caller buffers as the spooler does it (records first, strings after).
+#pragma once
+
+#include <cstring>
+#include <type_traits>
+
+#include "../win32.h"
+#include "spooler_store.h"
+
+namespace sim::spooler {
+
+struct PrinterHandle {
+  u16 name;  // empty for a handle to the local print server
+  DWORD access;
+};
+
+// The printer behind a handle; null (last error set) for a bad handle or a deleted printer.
+std::optional<Printer> printerOf(HANDLE handle, PrinterHandle** out = nullptr);
+
+// Fails the call (ERROR 1722, the RPC server is unavailable) when the spooler is stopped.
+bool spoolerDown();
+
+template <class Ch>
+size_t textBytes(const u16& s) {
+  return (s.size() + 1) * sizeof(Ch);
+}
+
+// Writes strings from the end of a caller buffer backwards, as the spooler packs them.
+template <class Ch>
+class Packer {
+ public:
+  Packer(LPBYTE buffer, size_t total) : tail_(buffer + total) {}
+  Ch* put(const u16& s) {
+    tail_ -= textBytes<Ch>(s);
+    Ch* out = reinterpret_cast<Ch*>(tail_);
+    for (size_t i = 0; i < s.size(); ++i) out[i] = static_cast<Ch>(sizeof(Ch) == 1 && s[i] >= 0x100 ? u'?' : s[i]);
+    out[s.size()] = 0;
+    return out;
+  }
+  // A null pointer for an empty string, as the spooler reports unset fields.
+  Ch* putOrNull(const u16& s) { return s.empty() ? nullptr : put(s); }
+
+ private:
+  LPBYTE tail_;
+};
+
+// Packs `items` as records of type Info: `strings(item)` lists the texts an item needs, `fill`
+// writes one record. Implements the two-call size protocol of the spooler's enumerations.
+template <class Info, class Ch, class Item, class Strings, class Fill>
+BOOL packRecords(const std::vector<Item>& items, LPBYTE buffer, DWORD size, LPDWORD needed, LPDWORD returned,
+                 Strings strings, Fill fill) {
+  size_t total = sizeof(Info) * items.size();
+  for (const Item& item : items)
+    for (const u16& s : strings(item)) total += textBytes<Ch>(s);
+  if (needed) *needed = static_cast<DWORD>(total);
+  if (returned) *returned = 0;
+  if (total > size || (!buffer && total > 0)) {
+    setError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  if (total == 0) return TRUE;
+  std::memset(buffer, 0, total);
+  Packer<Ch> packer(buffer, total);
+  Info* records = reinterpret_cast<Info*>(buffer);
+  for (size_t i = 0; i < items.size(); ++i) fill(records[i], items[i], packer);
+  if (returned) *returned = static_cast<DWORD>(items.size());
+  return TRUE;
+}
+
+}  // namespace sim::spooler

@@ -1,0 +1,207 @@
+#include "spooler_store.h"
+
+namespace sim::spooler {
+
+const char16_t kPrintKey[] = u"HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print";
+const char16_t kLocalPortsKey[] = u"HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports";
+const char16_t kLocalMonitor[] = u"Local Port";
+const char16_t kTcpMonitor[] = u"Standard TCP/IP Port";
+const char16_t kLprMonitor[] = u"LPR Port";
+const char16_t kEnvX86[] = u"Windows NT x86";
+const char16_t kEnvX64[] = u"Windows x64";
+
+u16 printersKey() { return joinPath(kPrintKey, u"Printers"); }
+u16 printerKey(u16view name) { return joinPath(printersKey(), name); }
+u16 monitorKey(u16view monitor) { return joinPath(joinPath(kPrintKey, u"Monitors"), monitor); }
+u16 monitorPortsKey(u16view monitor) { return joinPath(monitorKey(monitor), u"Ports"); }
+u16 environmentKey(u16view environment) { return joinPath(joinPath(kPrintKey, u"Environments"), environment); }
+u16 driversKey(u16view environment, DWORD version) {
+  return joinPath(joinPath(environmentKey(environment), u"Drivers"), u"Version-" + widen(std::to_string(version)));
+}
+
+bool running(Machine& machine) {
+  auto it = machine.services.find(u16(u"Spooler"));
+  return it != machine.services.end() && it->second.state == 4;
+}
+
+void addPrinter(Machine& machine, const Printer& p) {
+  Registry& r = machine.registry;
+  u16 key = printerKey(p.name);
+  r.ensure(key);
+  r.setString(key, u"Name", p.name);
+  r.setString(key, u"Share Name", p.shareName);
+  r.setString(key, u"Port", p.portName);
+  r.setString(key, u"Printer Driver", p.driverName);
+  r.setString(key, u"Description", p.comment);
+  r.setString(key, u"Location", p.location);
+  r.setString(key, u"Separator File", p.sepFile);
+  r.setString(key, u"Print Processor", p.printProcessor);
+  r.setString(key, u"Datatype", p.datatype);
+  r.setString(key, u"Parameters", p.parameters);
+  r.setDword(key, u"Attributes", p.attributes);
+  r.setDword(key, u"Priority", p.priority);
+  r.setDword(key, u"Default Priority", p.defaultPriority);
+  r.setDword(key, u"StartTime", p.startTime);
+  r.setDword(key, u"UntilTime", p.untilTime);
+  r.setDword(key, u"Status", p.status);
+  r.setDword(key, u"Jobs", p.jobs);
+  r.ensure(joinPath(key, u"PrinterDriverData"));
+}
+
+static Printer readPrinter(Registry& r, const u16& keyName) {
+  u16 key = printerKey(keyName);
+  Printer p;
+  p.name = r.getString(key, u"Name").value_or(keyName);
+  p.shareName = r.getString(key, u"Share Name").value_or(u"");
+  p.portName = r.getString(key, u"Port").value_or(u"");
+  p.driverName = r.getString(key, u"Printer Driver").value_or(u"");
+  p.comment = r.getString(key, u"Description").value_or(u"");
+  p.location = r.getString(key, u"Location").value_or(u"");
+  p.sepFile = r.getString(key, u"Separator File").value_or(u"");
+  p.printProcessor = r.getString(key, u"Print Processor").value_or(u"");
+  p.datatype = r.getString(key, u"Datatype").value_or(u"");
+  p.parameters = r.getString(key, u"Parameters").value_or(u"");
+  p.attributes = r.getDword(key, u"Attributes").value_or(0);
+  p.priority = r.getDword(key, u"Priority").value_or(1);
+  p.defaultPriority = r.getDword(key, u"Default Priority").value_or(0);
+  p.startTime = r.getDword(key, u"StartTime").value_or(0);
+  p.untilTime = r.getDword(key, u"UntilTime").value_or(0);
+  p.status = r.getDword(key, u"Status").value_or(0);
+  p.jobs = r.getDword(key, u"Jobs").value_or(0);
+  return p;
+}
+
+std::vector<Printer> printers(Machine& machine) {
+  std::vector<Printer> out;
+  for (const u16& name : machine.registry.subkeyNames(printersKey())) out.push_back(readPrinter(machine.registry, name));
+  return out;
+}
+
+std::optional<Printer> findPrinter(Machine& machine, u16view name) {
+  if (name.empty() || name.find(u'\\') != u16view::npos)
+    return std::nullopt;
+  for (const u16& keyName : machine.registry.subkeyNames(printersKey()))
+    if (equalNoCase(keyName, name)) return readPrinter(machine.registry, keyName);
+  return std::nullopt;
+}
+
+bool removePrinter(Machine& machine, u16view name) {
+  for (const u16& keyName : machine.registry.subkeyNames(printersKey()))
+    if (equalNoCase(keyName, name)) return machine.registry.erase(printerKey(keyName));
+  return false;
+}
+
+void addMonitor(Machine& machine, u16view name, u16view dll) {
+  machine.registry.setString(monitorKey(name), u"Driver", dll);
+  machine.registry.ensure(monitorPortsKey(name));
+}
+
+std::vector<u16> monitors(Machine& machine) {
+  return machine.registry.subkeyNames(joinPath(kPrintKey, u"Monitors"));
+}
+
+void addLocalPort(Machine& machine, u16view name) { machine.registry.setString(kLocalPortsKey, name, u""); }
+
+void addTcpPort(Machine& machine, u16view name, u16view host, u16view queue, DWORD protocol, DWORD portNumber) {
+  u16 key = joinPath(monitorPortsKey(kTcpMonitor), name);
+  Registry& r = machine.registry;
+  r.setDword(key, u"Protocol", protocol);
+  r.setDword(key, u"Version", 1);
+  r.setString(key, u"HostName", host);
+  r.setString(key, u"IPAddress", u"");
+  r.setString(key, u"HWAddress", u"");
+  r.setDword(key, u"PortNumber", portNumber);
+  r.setString(key, u"Queue", queue);
+  r.setDword(key, u"Double Spool", 0);
+  r.setDword(key, u"SNMP Enabled", 0);
+  r.setString(key, u"SNMP Community", u"public");
+  r.setDword(key, u"SNMP Index", 1);
+}
+
+void addLprPort(Machine& machine, u16view name, u16view server, u16view printer) {
+  u16 key = joinPath(monitorPortsKey(kLprMonitor), name);
+  machine.registry.setString(key, u"Server Name", server);
+  machine.registry.setString(key, u"Printer Name", printer);
+}
+
+std::vector<Port> ports(Machine& machine) {
+  std::vector<Port> out;
+  Registry& r = machine.registry;
+  if (RegKey* local = r.find(kLocalPortsKey))
+    for (const auto& [name, v] : local->values) out.push_back(Port{name, kLocalMonitor, kLocalMonitor});
+  for (const u16& monitor : monitors(machine)) {
+    if (equalNoCase(monitor, kLocalMonitor)) continue;
+    for (const u16& name : r.subkeyNames(monitorPortsKey(monitor))) out.push_back(Port{name, monitor, monitor});
+  }
+  return out;
+}
+
+bool removePort(Machine& machine, u16view name) {
+  Registry& r = machine.registry;
+  if (r.removeValue(kLocalPortsKey, name)) return true;
+  for (const u16& monitor : monitors(machine))
+    if (r.erase(joinPath(monitorPortsKey(monitor), name))) return true;
+  return false;
+}
+
+void addDriver(Machine& machine, const Driver& d) {
+  u16 key = joinPath(driversKey(d.environment, d.version), d.name);
+  Registry& r = machine.registry;
+  r.setString(key, u"Driver", d.driverPath);
+  r.setString(key, u"Data File", d.dataFile);
+  r.setString(key, u"Configuration File", d.configFile);
+  r.setString(key, u"Help File", d.helpFile);
+  r.setMultiString(key, u"Dependent Files", d.dependentFiles);
+  r.setString(key, u"Monitor", d.monitorName);
+  r.setString(key, u"Datatype", d.defaultDataType);
+  r.setString(key, u"Manufacturer", d.manufacturer);
+  r.setString(key, u"OEM Url", d.oemUrl);
+  r.setString(key, u"HardwareID", d.hardwareId);
+  r.setString(key, u"Provider", d.provider);
+  r.setDword(key, u"Version", d.version);
+}
+
+std::vector<Driver> drivers(Machine& machine, u16view environment) {
+  std::vector<Driver> out;
+  Registry& r = machine.registry;
+  u16 versions = joinPath(environmentKey(environment), u"Drivers");
+  for (const u16& versionKey : r.subkeyNames(versions)) {
+    if (versionKey.rfind(u"Version-", 0) != 0) continue;
+    DWORD version = static_cast<DWORD>(std::stoul(narrow(versionKey.substr(8))));
+    for (const u16& name : r.subkeyNames(joinPath(versions, versionKey))) {
+      u16 key = joinPath(joinPath(versions, versionKey), name);
+      Driver d;
+      d.name = name;
+      d.environment = u16(environment);
+      d.version = version;
+      d.driverPath = r.getString(key, u"Driver").value_or(u"");
+      d.dataFile = r.getString(key, u"Data File").value_or(u"");
+      d.configFile = r.getString(key, u"Configuration File").value_or(u"");
+      d.helpFile = r.getString(key, u"Help File").value_or(u"");
+      d.dependentFiles = r.getMultiString(key, u"Dependent Files");
+      d.monitorName = r.getString(key, u"Monitor").value_or(u"");
+      d.defaultDataType = r.getString(key, u"Datatype").value_or(u"");
+      d.manufacturer = r.getString(key, u"Manufacturer").value_or(u"");
+      d.oemUrl = r.getString(key, u"OEM Url").value_or(u"");
+      d.hardwareId = r.getString(key, u"HardwareID").value_or(u"");
+      d.provider = r.getString(key, u"Provider").value_or(u"");
+      out.push_back(d);
+    }
+  }
+  return out;
+}
+
+void installDefaults(Machine& machine) {
+  addMonitor(machine, kLocalMonitor, u"localspl.dll");
+  addMonitor(machine, kTcpMonitor, u"tcpmon.dll");
+  addMonitor(machine, kLprMonitor, u"lprmon.dll");
+  for (const char16_t* port : {u"LPT1:", u"LPT2:", u"LPT3:", u"COM1:", u"COM2:", u"COM3:", u"COM4:", u"FILE:"})
+    addLocalPort(machine, port);
+  machine.registry.ensure(printersKey());
+  machine.registry.ensure(driversKey(kEnvX86, 3));
+  machine.registry.ensure(driversKey(kEnvX64, 3));
+  machine.registry.setString(environmentKey(kEnvX86), u"Directory", u"W32X86");
+  machine.registry.setString(environmentKey(kEnvX64), u"Directory", u"x64");
+}
+
+}  // namespace sim::spooler

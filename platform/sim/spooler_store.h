@@ -1,0 +1,92 @@
+// Where the simulated spooler keeps its state: the machine's registry, under the keys that
+// Windows uses, so that registry readers and spooler calls see the same truth.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "machine.h"
+
+namespace sim::spooler {
+
+extern const char16_t kPrintKey[];       // HKLM\SYSTEM\CurrentControlSet\Control\Print
+extern const char16_t kLocalPortsKey[];  // HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion\Ports
+extern const char16_t kLocalMonitor[];   // "Local Port"
+extern const char16_t kTcpMonitor[];     // "Standard TCP/IP Port"
+extern const char16_t kLprMonitor[];     // "LPR Port"
+extern const char16_t kEnvX86[];         // "Windows NT x86"
+extern const char16_t kEnvX64[];         // "Windows x64"
+
+u16 printersKey();
+u16 printerKey(u16view name);
+u16 monitorKey(u16view monitor);
+u16 monitorPortsKey(u16view monitor);
+u16 environmentKey(u16view environment);
+u16 driversKey(u16view environment, DWORD version);
+
+struct Printer {
+  u16 name;
+  u16 shareName;
+  u16 portName;
+  u16 driverName;
+  u16 comment;
+  u16 location;
+  u16 sepFile;
+  u16 printProcessor = u"WinPrint";
+  u16 datatype = u"RAW";
+  u16 parameters;
+  DWORD attributes = 0x40;  // PRINTER_ATTRIBUTE_LOCAL
+  DWORD priority = 1;
+  DWORD defaultPriority = 0;
+  DWORD startTime = 0;
+  DWORD untilTime = 0;
+  DWORD status = 0;
+  DWORD jobs = 0;
+};
+
+struct Port {
+  u16 name;
+  u16 monitor;
+  u16 description;
+};
+
+struct Driver {
+  u16 name;
+  u16 environment = u"Windows NT x86";
+  DWORD version = 3;
+  u16 driverPath;
+  u16 dataFile;
+  u16 configFile;
+  u16 helpFile;
+  std::vector<u16> dependentFiles;
+  u16 monitorName;
+  u16 defaultDataType;
+  u16 manufacturer;
+  u16 oemUrl;
+  u16 hardwareId;
+  u16 provider;
+};
+
+bool running(Machine& machine);  // the "Spooler" service runs
+
+void addPrinter(Machine& machine, const Printer& printer);
+std::vector<Printer> printers(Machine& machine);
+std::optional<Printer> findPrinter(Machine& machine, u16view name);  // names match without regard to case
+bool removePrinter(Machine& machine, u16view name);
+
+void addMonitor(Machine& machine, u16view name, u16view dll);
+std::vector<u16> monitors(Machine& machine);
+void addLocalPort(Machine& machine, u16view name);
+// A Standard TCP/IP port; protocol 1 is RAW, 2 is LPR.
+void addTcpPort(Machine& machine, u16view name, u16view host, u16view queue, DWORD protocol = 2,
+                DWORD portNumber = 515);
+void addLprPort(Machine& machine, u16view name, u16view server, u16view printer);
+std::vector<Port> ports(Machine& machine);
+bool removePort(Machine& machine, u16view name);
+
+void addDriver(Machine& machine, const Driver& driver);
+std::vector<Driver> drivers(Machine& machine, u16view environment);
+
+void installDefaults(Machine& machine);
+
+}  // namespace sim::spooler

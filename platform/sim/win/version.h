@@ -1,0 +1,4 @@
+// version surface of the simulated machine. Grows with what the kit calls.
+#pragma once
+
+#include "base.h"

@@ -1,0 +1,140 @@
+// The simulated machine itself: registry, spooler enumerations, faults, handles, persistence.
+#include <filesystem>
+
+#include "kit_test.h"
+
+using kittest::KitTest;
+
+namespace {
+
+class MachineTest : public KitTest {};
+
+TEST_F(MachineTest, RegistryNamesIgnoreCaseAndQueriesReportSizes) {
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kit\\Test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, (DWORD)REG_CREATED_NEW_KEY);
+  const WCHAR value[] = u"hello";
+  ASSERT_EQ(RegSetValueExW(key, u"Greeting", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof(value)),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software\\KIT\\test", 0, KEY_READ, &key), ERROR_SUCCESS);
+  DWORD type = 0, size = 0;
+  EXPECT_EQ(RegQueryValueExA(key, "GREETING", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 6u);
+  char small[3];
+  size = sizeof(small);
+  EXPECT_EQ(RegQueryValueExA(key, "Greeting", nullptr, &type, reinterpret_cast<BYTE*>(small), &size), ERROR_MORE_DATA);
+  char text[16];
+  size = sizeof(text);
+  EXPECT_EQ(RegQueryValueExA(key, "Greeting", nullptr, &type, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+  EXPECT_STREQ(text, "hello");
+  EXPECT_EQ(type, (DWORD)REG_SZ);
+  char name[32];
+  DWORD chars = sizeof(name);
+  EXPECT_EQ(RegEnumValueA(key, 0, name, &chars, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "Greeting");
+  chars = sizeof(name);
+  EXPECT_EQ(RegEnumValueA(key, 1, name, &chars, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  RegCloseKey(key);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Missing", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(MachineTest, PrinterEnumerationUsesTwoCallSizes) {
+  sim::spooler::Printer p;
+  p.name = u"Plotter A";
+  p.portName = u"LPT1:";
+  p.driverName = u"Ryn Driver";
+  sim::spooler::addPrinter(machine(), p);
+
+  DWORD needed = 0, count = 7;
+  EXPECT_FALSE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(count, 0u);
+  ASSERT_EQ(needed, sizeof(PRINTER_INFO_4W) + sizeof(u"Plotter A"));
+  std::vector<BYTE> buffer(needed);
+  ASSERT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &count));
+  ASSERT_EQ(count, 1u);
+  auto* info = reinterpret_cast<PRINTER_INFO_4W*>(buffer.data());
+  EXPECT_EQ(std::u16string(info->pPrinterName), u"Plotter A");
+
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"plotter a"), &h, nullptr));
+  EXPECT_FALSE(GetPrinterW(h, 2, nullptr, 0, &needed));
+  std::vector<BYTE> b2(needed);
+  ASSERT_TRUE(GetPrinterW(h, 2, b2.data(), needed, &needed));
+  EXPECT_EQ(std::u16string(reinterpret_cast<PRINTER_INFO_2W*>(b2.data())->pDriverName), u"Ryn Driver");
+  EXPECT_TRUE(ClosePrinter(h));
+}
+
+TEST_F(MachineTest, EmptySpoolerEnumeratesNothingAndStoppedSpoolerFails) {
+  DWORD needed = 1, count = 1;
+  EXPECT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count));
+  EXPECT_EQ(needed, 0u);
+  EXPECT_EQ(count, 0u);
+  machine().services[u"Spooler"].state = SERVICE_STOPPED;
+  EXPECT_FALSE(EnumPortsW(nullptr, 1, nullptr, 0, &needed, &count));
+  EXPECT_EQ(GetLastError(), 1722u);
+}
+
+TEST_F(MachineTest, FaultPlansFailTheChosenCall) {
+  DWORD needed = 0, count = 0;
+  machine().failCall("EnumPortsW", ERROR_NOT_ENOUGH_MEMORY, 2);
+  EXPECT_FALSE(EnumPortsW(nullptr, 1, nullptr, 0, &needed, &count));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);
+  std::vector<BYTE> buffer(needed);
+  EXPECT_FALSE(EnumPortsW(nullptr, 1, buffer.data(), needed, &needed, &count));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_TRUE(EnumPortsW(nullptr, 1, buffer.data(), needed, &needed, &count));
+  EXPECT_EQ(count, 8u);
+
+  machine().failNthCall(1, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+}
+
+TEST_F(MachineTest, LeakedHandlesAreReported) {
+  SC_HANDLE scm = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  ASSERT_NE(scm, nullptr);
+  EXPECT_NE(machine().leaks(), "");
+  CloseServiceHandle(scm);
+  EXPECT_EQ(machine().leaks(), "");
+}
+
+TEST_F(MachineTest, SleepAdvancesTheVirtualClock) {
+  DWORD before = GetTickCount();
+  Sleep(30000);
+  EXPECT_EQ(GetTickCount() - before, 30000u);
+  EXPECT_EQ(machine().sleptMs, 30000u);
+}
+
+TEST_F(MachineTest, SavedMachineLoadsWithTheSameState) {
+  sim::spooler::Printer p;
+  p.name = u"Saved Printer";
+  p.portName = u"FILE:";
+  sim::spooler::addPrinter(machine(), p);
+  sim::spooler::addTcpPort(machine(), u"IP_10.0.0.5", u"10.0.0.5", u"lp");
+  machine().computerName = u"SAVED-PC";
+  machine().os.major = 5;
+  machine().writeFile(u"C:\\Drivers\\a.txt", "abc");
+  auto folder = std::filesystem::temp_directory_path() / ("winsim-save-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  ASSERT_TRUE(machine().save(folder));
+
+  std::string error;
+  auto loaded = sim::Machine::load(folder, &error);
+  ASSERT_TRUE(loaded) << error;
+  EXPECT_EQ(loaded->computerName, u"SAVED-PC");
+  EXPECT_EQ(loaded->os.major, 5u);
+  EXPECT_TRUE(sim::spooler::findPrinter(*loaded, u"Saved Printer"));
+  EXPECT_EQ(sim::spooler::ports(*loaded).size(), 9u);
+  EXPECT_EQ(loaded->services.count(u"Spooler"), 1u);
+  EXPECT_EQ(loaded->readFile(u"c:\\drivers\\A.TXT").value_or(""), "abc");
+  loaded.reset();
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
