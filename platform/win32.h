@@ -28,6 +28,8 @@
 #include "sim/win/user32.h"
 #include "sim/win/setupapi.h"
 #include "sim/win/version.h"
+#include "sim/win/files.h"
+#include "sim/win/resources.h"
 #define W(s) u##s
 #define KIT_ON_WINDOWS 0
 #endif

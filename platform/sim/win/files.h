@@ -1,0 +1,4 @@
+// Files, folders, the current directory, command lines and processes of the simulated machine.
+#pragma once
+
+#include "base.h"
