@@ -1,0 +1,80 @@
+/* Selvin.dll: the exports that the wizard host's scripts call.
+ *
+ * Plain C. Every export is undecorated and uses the WINAPI (stdcall) calling form. Strings are
+ * NUL-terminated 8-bit strings in the system's ANSI code page; every output buffer belongs to the
+ * caller. A list of names comes back as one string in which each name, the last one included, is
+ * followed by a line feed ("\n"); an empty list is the empty string.
+ *
+ * Result styles:
+ *   E  0 on success, otherwise a Win32 error code.
+ *   B  nonzero (1) on success, 0 on failure.
+ *   N  a count of items, 0 or more; -1 where the export can fail.
+ *   R  a result code of include/pvx_results.h; PVX_OK (0x10001) is the only success. */
+#ifndef SELVIN_H
+#define SELVIN_H
+
+#if defined(_WIN32)
+#include <windows.h>
+#elif defined(__cplusplus)
+#include "platform/win32.h"
+#else
+/* Off Windows, plain C sees the 32-bit types the exports use. */
+#include <stdint.h>
+#ifndef WINAPI
+#define WINAPI
+#endif
+typedef uint32_t DWORD;
+typedef char* LPSTR;
+typedef const char* LPCSTR;
+#endif
+
+#include "include/pvx_results.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- spooler service ---- */
+
+/* Room a dependent-service list needs: every dependent name (at most 256 characters each) plus
+ * its line feed, and the terminating NUL. */
+#define SELVIN_SERVICE_NAME_ROOM 257u
+#define SELVIN_SERVICE_LIST_BYTES(count) ((count) * SELVIN_SERVICE_NAME_ROOM + 1u)
+
+/* Stops the print spooler service and the active services that depend on it. Style R.
+ *
+ * `list` receives the names of the dependent services that were stopped, each followed by a line
+ * feed, in the order they were stopped; `count` receives their number. The export cannot know
+ * the size of `list`: the caller must pass room for every dependent service of the spooler,
+ * SELVIN_SERVICE_LIST_BYTES(number of dependents) bytes (a buffer of 257 bytes per dependent plus
+ * one is always enough). Neither `list` nor `count` is written when the spooler was already
+ * stopped or has no active dependents, so the caller should set them to "" and 0 first.
+ *
+ * PVX_ACCESS_DENIED          the service manager or the spooler cannot be opened
+ * PVX_SPOOLER_STOP_FAILED    the spooler's status cannot be read, or it does not stop in time
+ * PVX_SYSTEM_ERROR           the dependent services cannot be listed
+ * PVX_DEPENDENT_STOP_FAILED  a dependent service cannot be opened, stopped or queried
+ * PVX_INVALID_ARGUMENT       `list` or `count` is null while there are dependents to record */
+DWORD WINAPI R_StopPrintSpoolerService(LPSTR list, DWORD* count);
+
+/* Starts the print spooler service and then, in list order, the first `count` services named in
+ * `list` (the text that R_StopPrintSpoolerService wrote). Each name must end with a line feed and
+ * be shorter than 260 characters. Nothing is started when the spooler already runs. Style R.
+ *
+ * PVX_ACCESS_DENIED           the service manager, the spooler or a listed service cannot be opened
+ * PVX_SPOOLER_START_FAILED    the spooler cannot be started or does not reach the running state
+ * PVX_SERVICE_QUERY_FAILED    a status cannot be read right after a start
+ * PVX_DEPENDENT_START_FAILED  a listed service cannot be started or does not reach the running state
+ * PVX_INVALID_ARGUMENT        `list` is null, a name has no line feed or is too long */
+DWORD WINAPI R_StartPrintSpoolerService(LPCSTR list, DWORD count);
+
+/* Tells whether the print spooler service runs. Style R: PVX_OK when it runs,
+ * PVX_SPOOLER_NOT_RUNNING when it does not, PVX_SERVICE_QUERY_FAILED when its status cannot be
+ * read, PVX_ACCESS_DENIED when the service manager or the service cannot be opened. */
+DWORD WINAPI R_GetPrintSpoolerServiceStatus(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* SELVIN_H */
