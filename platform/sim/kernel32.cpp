@@ -274,7 +274,7 @@ Module& kernel32() {
   if (it == mods.end()) {
     Module k;
     k.name = u"kernel32.dll";
-    k.exports["IsWow64Process"] = reinterpret_cast<FARPROC>(&IsWow64Process);
+    k.exports["IsWow64Process"] = reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&IsWow64Process));
     it = mods.emplace(k.name, k).first;
   }
   return it->second;

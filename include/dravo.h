@@ -1,0 +1,126 @@
+/* Dravo.dll: the Unicode installation library for command-line installer hosts.
+ *
+ * Every export returns a result code of pvx_results.h unless its comment says otherwise.
+ * Strings are UTF-16. Fixed-size character fields hold one character less than their length.
+ * Plain C; the records use the compiler's default alignment with the fields in this order. */
+#ifndef DRAVO_H
+#define DRAVO_H
+
+#if defined(_WIN32)
+#include <windows.h>
+#elif defined(__cplusplus)
+#include "../platform/win32.h"
+#else
+#include <stdint.h>
+#include <uchar.h>
+typedef char16_t WCHAR;
+typedef uint32_t DWORD;
+typedef int32_t LONG;
+typedef int BOOL;
+typedef WCHAR* LPWSTR;
+typedef const WCHAR* LPCWSTR;
+typedef char* LPSTR;
+typedef const char* LPCSTR;
+typedef void* LPVOID;
+#define WINAPI
+#endif
+
+#include "pvx_results.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Setup flags (PVX_PRINTER_SETUP.Flags); only these bits are read. */
+#define PVX_FLAG_DEFAULT   0x4u    /* make the printer the default printer */
+#define PVX_FLAG_SHARED    0x8u    /* share the printer under ShareName */
+#define PVX_FLAG_RAW_ONLY  0x1000u /* give the printer the RAW-only attribute */
+#define PVX_FLAG_SECURE    0x8000u /* give the printer the kit's security descriptor */
+
+/* Port types (PVX_PORT_SETUP.Type). */
+#define PVX_PORT_SMB   0
+#define PVX_PORT_TCPIP 1
+#define PVX_PORT_LPR   2
+
+/* Mode bits returned by ParseCommandLine: which export the host calls next. */
+#define PVX_MODE_ADD            0x2u    /* AddPavlixPrinterExt, or AddPavlixPrinterExExt with CREATE_PORT */
+#define PVX_MODE_MODIFY         0x4u    /* ModifyPavlixPrinterExt (target name and record) */
+#define PVX_MODE_DELETE         0x8u    /* DeletePavlixPrinter (target name) */
+#define PVX_MODE_DELETE_ALL     0x30u   /* remove every printer of the package */
+#define PVX_MODE_V              0x40u   /* "/v" present */
+#define PVX_MODE_CREATE_PORT    0x80u   /* "/tc", "/ts", "/tq" and "/tt" present: RynCreatePortExt */
+#define PVX_MODE_TP             0x100u  /* "/tp" present */
+#define PVX_MODE_TD             0x200u  /* "/td" present */
+#define PVX_MODE_G              0x400u  /* "/g" alone */
+#define PVX_MODE_CHECK_PORT     0x800u  /* IsPrintPortAlreadyExisting(PortName) */
+#define PVX_MODE_CHECK_PRINTER  0x1000u /* IsPrinterNameInUse(PrinterName) */
+#define PVX_MODE_CHECK_SHARE    0x2000u /* IsShareNameInUse(ShareName) */
+#define PVX_MODE_LIST           0x4000u /* ListPavlixQueues(list file) */
+
+/* Field lengths, in characters, terminator included. */
+#define PVX_PRINTER_NAME_LEN 220
+#define PVX_SHARE_NAME_LEN   80
+#define PVX_PORT_NAME_LEN    64
+#define PVX_LANGUAGE_LEN     4
+#define PVX_DRIVER_NAME_LEN  220
+#define PVX_PORT_SERVER_LEN  49
+#define PVX_PORT_QUEUE_LEN   33
+#define PVX_TARGET_NAME_LEN  220
+#define PVX_LIST_FILE_LEN    260
+
+/* The printer setup record: filled by ParseCommandLine, read by the record variants of the
+ * printer exports. ServerName and QueueName are allocated by ParseCommandLine from the process
+ * heap; the host may release them with HeapFree(GetProcessHeap(), 0, p). ParseCommandLine never
+ * frees a pointer the record already holds. */
+typedef struct PVX_PRINTER_SETUP {
+  WCHAR PrinterName[PVX_PRINTER_NAME_LEN]; /* empty when adding: the queue name is used */
+  WCHAR ShareName[PVX_SHARE_NAME_LEN];     /* empty: the printer name is used when shared */
+  WCHAR PortName[PVX_PORT_NAME_LEN];
+  DWORD Flags;                             /* PVX_FLAG_* */
+  WCHAR Language[PVX_LANGUAGE_LEN];        /* "US", "UK", "FR", "DE", "NL", "IT", "ES", "JP" or empty */
+  LPWSTR ServerName;                       /* null or empty: the local computer's name */
+  LPWSTR QueueName;                        /* required when adding */
+  WCHAR DriverName[PVX_DRIVER_NAME_LEN];   /* empty: the package's only model */
+} PVX_PRINTER_SETUP;
+
+/* The port setup record: filled in port-creation mode. */
+typedef struct PVX_PORT_SETUP {
+  LONG Type;                           /* PVX_PORT_SMB, PVX_PORT_TCPIP or PVX_PORT_LPR */
+  WCHAR Name[PVX_PORT_NAME_LEN];       /* in/out: the port name */
+  WCHAR Server[PVX_PORT_SERVER_LEN];   /* host name or dotted IPv4 address of the print server */
+  WCHAR Queue[PVX_PORT_QUEUE_LEN];     /* queue on the print server */
+} PVX_PORT_SETUP;
+
+/* Parses an installer command line into the records and a mode word (PVX_MODE_*).
+ * The records are written, never cleared first. On PVX_OK *mode holds the selected bits; on a
+ * failure *mode is not written, except that "/v" writes (*mode | PVX_MODE_V) back at once.
+ * A value whose raw text exceeds 259 characters gives PVX_BAD_COMMAND_LINE. A null command line
+ * is taken as empty; a null mode pointer, or a null record or buffer that the selected mode
+ * fills, gives PVX_INVALID_ARGUMENT. `reserved` is not read. */
+DWORD WINAPI ParseCommandLine(LPCWSTR commandLine, PVX_PRINTER_SETUP* printer, PVX_PORT_SETUP* port,
+                              LPWSTR targetName /* PVX_TARGET_NAME_LEN */, LPVOID reserved,
+                              LPWSTR listFile /* PVX_LIST_FILE_LEN */, DWORD* mode);
+
+/* 1 when a local printer has exactly this name (case counts), else 0 (also for a name with
+ * "\\", "!" or ",", a name over 219 characters, and when the spooler cannot be read). */
+BOOL WINAPI IsPrinterNameInUse(LPCWSTR printerName);
+
+/* 1 when the share name equals the name of a local printer or the share name of a shared local
+ * printer, else 0. */
+BOOL WINAPI IsShareNameInUse(LPCWSTR shareName);
+
+/* 0 only when the port list was read and holds no such port; else 1 (also for an empty name
+ * and when the port list cannot be read). */
+BOOL WINAPI IsPrintPortAlreadyExisting(LPCWSTR portName);
+
+/* The platform: system version (major * 65536 + minor), bitness (64 on 64-bit Windows, else 86)
+ * and product class (1 workstation, 2 server with suite mask exactly 0x0010, 3 other server,
+ * 0 domain controller). Returns PVX_OK, PVX_UNSUPPORTED_OS or PVX_UNSUPPORTED_PROCESSOR; the
+ * system version is stored even when a later check fails. A null pointer is skipped. */
+DWORD WINAPI R_GetTargetEnvironmentA(DWORD* systemVersion, DWORD* bitness, DWORD* productClass);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* DRAVO_H */
