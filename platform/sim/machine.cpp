@@ -467,6 +467,9 @@ void Machine::installDefaults() {
   addService(u"RpcSs", u"Remote Procedure Call (RPC)", {});
   addService(u"Spooler", u"Print Spooler", {u"RpcSs"});
   spooler::installDefaults(*this);
+  // A 64-bit system shows its 32-bit registry view under this key.
+  if (os.systemArchitecture == 9 /*AMD64*/ || os.systemArchitecture == 6 /*IA64*/)
+    registry.ensure(u"HKLM\\SOFTWARE\\Wow6432Node");
 }
 
 // ---------------------------------------------------------------- persistence

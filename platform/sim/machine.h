@@ -153,6 +153,7 @@ struct Service {
   DWORD startError = 1068;
   bool queryFails = false;
   uint64_t pendingUntil = 0;  // virtual time the pending state ends
+  DWORD pendingWaitHint = 0;  // wait hint reported while pending (0: the pending time itself)
 };
 
 // ---- modules ----
@@ -160,6 +161,18 @@ struct Module {
   u16 name;  // file name as registered, for example "kernel32.dll"
   std::map<std::string, FARPROC> exports;
   int loadCount = 0;
+};
+
+// ---- messages sent to windows (user32) ----
+struct SentMessage {
+  uintptr_t window = 0;  // 0xFFFF for HWND_BROADCAST
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  std::optional<u16> text;  // the string lParam of a settings-change message, when one was passed
+  UINT flags = 0;
+  UINT timeoutMs = 0;
+  bool wide = false;  // sent through the W function
 };
 
 // ---- faults ----
@@ -205,6 +218,7 @@ class Machine {
   std::map<u16, Module, NoCaseLess> modules;
   Handles handles;
   DWORD lastError = 0;
+  std::vector<SentMessage> sentMessages;  // SendMessageTimeout calls, in order
 
   // ---- files: drive letters map to folders under filesRoot ----
   std::filesystem::path filesRoot() const { return root_ / "files"; }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "../win32.h"
+#include "spooler.h"
 
 using namespace sim;
 using namespace sim::services;
@@ -161,4 +162,169 @@ BOOL WINAPI QueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status) {
   }
   fillStatus(*s, *status);
   return TRUE;
+}
+
+// ---------------------------------------------------------------- control, start, dependents
+
+namespace {
+bool isDependent(const Service& s, u16view of) {
+  for (const u16& d : s.dependsOn)
+    if (equalNoCase(d, of)) return true;
+  return false;
+}
+
+// Services that depend on `name`, directly or through others, in the order they can be stopped:
+// a service comes after everything that depends on it.
+void collectDependents(u16view name, std::vector<Service*>& out) {
+  for (auto& [other, s] : m().services) {
+    if (!isDependent(s, name)) continue;
+    bool seen = false;
+    for (Service* o : out) seen = seen || o == &s;
+    if (seen) continue;
+    collectDependents(s.name, out);
+    bool added = false;
+    for (Service* o : out) added = added || o == &s;
+    if (!added) out.push_back(&s);
+  }
+}
+
+DWORD pendingHint(const Service& s, DWORD pendingMs) { return s.pendingWaitHint ? s.pendingWaitHint : pendingMs; }
+
+void beginStop(Service& s) {
+  if (s.stopTimeMs == 0 && !s.neverStops) {
+    s.state = SERVICE_STOPPED;
+    s.waitHint = 0;
+    return;
+  }
+  s.state = SERVICE_STOP_PENDING;
+  s.checkPoint = 1;
+  s.waitHint = pendingHint(s, s.stopTimeMs);
+  s.pendingUntil = m().now() + s.stopTimeMs;
+}
+
+// Starts `s` and, first, whatever it depends on; returns 0 or the error StartService reports.
+DWORD beginStart(Service& s, int depth) {
+  if (depth > 16) return ERROR_SERVICE_DEPENDENCY_FAIL;  // a cycle of dependencies
+  for (const u16& need : s.dependsOn) {
+    auto it = m().services.find(need);
+    if (it == m().services.end()) return ERROR_SERVICE_DEPENDENCY_FAIL;
+    Service& d = it->second;
+    settle(d);
+    if (d.state == SERVICE_RUNNING || d.state == SERVICE_START_PENDING) continue;
+    if (d.state != SERVICE_STOPPED || d.failsToStart || beginStart(d, depth + 1) != 0)
+      return ERROR_SERVICE_DEPENDENCY_FAIL;
+    d.state = SERVICE_RUNNING;  // the manager waits for what a service needs
+    d.waitHint = 0;
+  }
+  if (s.failsToStart) return s.startError;
+  if (s.startTimeMs == 0 && !s.neverStarts) {
+    s.state = SERVICE_RUNNING;
+    s.waitHint = 0;
+    return 0;
+  }
+  s.state = SERVICE_START_PENDING;
+  s.checkPoint = 1;
+  s.waitHint = pendingHint(s, s.startTimeMs);
+  s.pendingUntil = m().now() + s.startTimeMs;
+  return 0;
+}
+
+BOOL startService(SC_HANDLE service, const char* fn) {
+  if (faulted(fn)) return FALSE;
+  Service* s = serviceOf(service, SERVICE_START);
+  if (!s) return FALSE;
+  if (s->state != SERVICE_STOPPED) {
+    setError(ERROR_SERVICE_ALREADY_RUNNING);
+    return FALSE;
+  }
+  if (DWORD e = beginStart(*s, 0)) {
+    setError(e);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+template <class Info, class Ch>
+BOOL enumDependents(SC_HANDLE service, DWORD state, Info* out, DWORD size, LPDWORD needed, LPDWORD count,
+                    const char* fn) {
+  if (faulted(fn)) return FALSE;
+  Service* s = serviceOf(service, SERVICE_ENUMERATE_DEPENDENTS);
+  if (!s) return FALSE;
+  if (!needed || !count || state == 0 || (state & ~SERVICE_STATE_ALL) != 0) {
+    setError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::vector<Service*> all;
+  collectDependents(s->name, all);
+  std::vector<Service*> list;
+  for (Service* d : all) {
+    settle(*d);
+    bool active = d->state != SERVICE_STOPPED;
+    if ((active && (state & SERVICE_ACTIVE)) || (!active && (state & SERVICE_INACTIVE))) list.push_back(d);
+  }
+  BOOL ok = spooler::packRecords<Info, Ch>(
+      list, reinterpret_cast<LPBYTE>(out), size, needed, count,
+      [](const Service* d) { return std::vector<u16>{d->name, d->displayName}; },
+      [](Info& r, const Service* d, spooler::Packer<Ch>& k) {
+        r.lpServiceName = k.put(d->name);
+        r.lpDisplayName = k.put(d->displayName);
+        fillStatus(*d, r.ServiceStatus);
+      });
+  if (!ok && GetLastError() == ERROR_INSUFFICIENT_BUFFER) setError(ERROR_MORE_DATA);
+  return ok;
+}
+}  // namespace
+
+BOOL WINAPI ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status) {
+  if (faulted("ControlService")) return FALSE;
+  if (!status) {
+    setError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  DWORD needed = control == SERVICE_CONTROL_STOP ? SERVICE_STOP
+                 : control == SERVICE_CONTROL_INTERROGATE ? SERVICE_INTERROGATE
+                                                          : SERVICE_USER_DEFINED_CONTROL;
+  Service* s = serviceOf(service, needed);
+  if (!s) return FALSE;
+  if (control != SERVICE_CONTROL_STOP && control != SERVICE_CONTROL_INTERROGATE) {
+    setError(ERROR_INVALID_SERVICE_CONTROL);
+    return FALSE;
+  }
+  if (s->state == SERVICE_STOPPED) {
+    setError(ERROR_SERVICE_NOT_ACTIVE);
+    return FALSE;
+  }
+  if (control == SERVICE_CONTROL_STOP) {
+    if (s->state != SERVICE_RUNNING) {
+      setError(ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
+      return FALSE;
+    }
+    std::vector<Service*> dependents;
+    collectDependents(s->name, dependents);
+    for (Service* d : dependents) {
+      settle(*d);
+      if (d->state != SERVICE_STOPPED) {
+        setError(ERROR_DEPENDENT_SERVICES_RUNNING);
+        return FALSE;
+      }
+    }
+    beginStop(*s);
+  }
+  fillStatus(*s, *status);
+  return TRUE;
+}
+
+BOOL WINAPI StartServiceA(SC_HANDLE service, DWORD, LPCSTR*) { return startService(service, "StartServiceA"); }
+BOOL WINAPI StartServiceW(SC_HANDLE service, DWORD, LPCWSTR*) { return startService(service, "StartServiceW"); }
+
+BOOL WINAPI EnumDependentServicesA(SC_HANDLE service, DWORD state, LPENUM_SERVICE_STATUSA services, DWORD size,
+                                   LPDWORD needed, LPDWORD count) {
+  return enumDependents<ENUM_SERVICE_STATUSA, CHAR>(service, state, services, size, needed, count,
+                                                    "EnumDependentServicesA");
+}
+
+BOOL WINAPI EnumDependentServicesW(SC_HANDLE service, DWORD state, LPENUM_SERVICE_STATUSW services, DWORD size,
+                                   LPDWORD needed, LPDWORD count) {
+  return enumDependents<ENUM_SERVICE_STATUSW, WCHAR>(service, state, services, size, needed, count,
+                                                     "EnumDependentServicesW");
 }

@@ -1,0 +1,128 @@
+// The default printer and printer settings (level 2) of the simulated spooler.
+//
+// The default printer lives where Windows keeps it: the "Device" value ("name,winspool,port") of
+// the user's "Windows" key, which is also the "device" line of the "windows" profile section.
+#include "spooler.h"
+
+using namespace sim;
+using namespace sim::spooler;
+
+namespace {
+const char16_t kWindowsKey[] = u"HKCU\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
+
+template <class Ch>
+u16 text(const Ch* s) {
+  u16 out;
+  if (s)
+    for (; *s; ++s) out.push_back(static_cast<char16_t>(static_cast<std::make_unsigned_t<Ch>>(*s)));
+  return out;
+}
+
+void makeDefault(const Printer& p) {
+  m().registry.setString(kWindowsKey, u"Device", p.name + u",winspool," + p.portName);
+}
+
+u16 defaultPrinterName() {
+  u16 device = m().registry.getString(kWindowsKey, u"Device").value_or(u"");
+  return device.substr(0, device.find(u','));
+}
+
+template <class Ch>
+BOOL getDefault(Ch* buffer, LPDWORD chars, const char* fn) {
+  if (faulted(fn)) return FALSE;
+  if (!chars) {
+    setError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  u16 name = defaultPrinterName();
+  if (name.empty()) {
+    setError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  DWORD need = static_cast<DWORD>(name.size() + 1);
+  if (!buffer || *chars < need) {
+    *chars = need;
+    setError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  for (size_t i = 0; i < name.size(); ++i) buffer[i] = static_cast<Ch>(name[i]);
+  buffer[name.size()] = 0;
+  *chars = need;
+  return TRUE;
+}
+
+BOOL setDefault(const u16& name, const char* fn) {
+  if (faulted(fn) || spoolerDown()) return FALSE;
+  if (name.empty()) {
+    // With no name the spooler keeps the current default, or picks a printer when there is none.
+    if (!defaultPrinterName().empty()) return TRUE;
+    auto all = printers(m());
+    if (!all.empty()) makeDefault(all.front());
+    return TRUE;
+  }
+  auto p = findPrinter(m(), name);
+  if (!p) {
+    setError(ERROR_INVALID_PRINTER_NAME);
+    return FALSE;
+  }
+  makeDefault(*p);
+  return TRUE;
+}
+
+// Level 2 writes the printer's settings. Renaming a printer is not served here.
+template <class Info>
+BOOL setPrinter(HANDLE handle, DWORD level, LPBYTE buffer, DWORD command, const char* fn) {
+  if (faulted(fn) || spoolerDown()) return FALSE;
+  PrinterHandle* h = nullptr;
+  auto p = printerOf(handle, &h);
+  if (!p) return FALSE;
+  if (level != 2) {
+    setError(ERROR_INVALID_LEVEL);
+    return FALSE;
+  }
+  if (!buffer || command != 0) {
+    setError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  bool win9x = m().os.platform == VER_PLATFORM_WIN32_WINDOWS;  // no access rights there
+  if (!win9x && !(h->access & PRINTER_ACCESS_ADMINISTER)) {
+    setError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  const Info& in = *reinterpret_cast<const Info*>(buffer);
+  if (in.pPrinterName && !equalNoCase(text(in.pPrinterName), p->name)) {
+    setError(ERROR_CALL_NOT_IMPLEMENTED);
+    return FALSE;
+  }
+  if (in.pPortName && !text(in.pPortName).empty()) p->portName = text(in.pPortName);
+  if (in.pDriverName && !text(in.pDriverName).empty()) p->driverName = text(in.pDriverName);
+  if (in.pShareName) p->shareName = text(in.pShareName);
+  if (in.pComment) p->comment = text(in.pComment);
+  if (in.pLocation) p->location = text(in.pLocation);
+  if (in.pSepFile) p->sepFile = text(in.pSepFile);
+  if (in.pPrintProcessor) p->printProcessor = text(in.pPrintProcessor);
+  if (in.pDatatype) p->datatype = text(in.pDatatype);
+  if (in.pParameters) p->parameters = text(in.pParameters);
+  p->attributes = in.Attributes & ~PRINTER_ATTRIBUTE_DEFAULT;
+  p->priority = in.Priority;
+  p->defaultPriority = in.DefaultPriority;
+  p->startTime = in.StartTime;
+  p->untilTime = in.UntilTime;
+  addPrinter(m(), *p);
+  // Windows 9x makes a printer the default through this attribute; NT ignores it.
+  if (win9x && (in.Attributes & PRINTER_ATTRIBUTE_DEFAULT)) makeDefault(*p);
+  return TRUE;
+}
+}  // namespace
+
+BOOL WINAPI GetDefaultPrinterA(LPSTR buffer, LPDWORD chars) { return getDefault(buffer, chars, "GetDefaultPrinterA"); }
+BOOL WINAPI GetDefaultPrinterW(LPWSTR buffer, LPDWORD chars) { return getDefault(buffer, chars, "GetDefaultPrinterW"); }
+BOOL WINAPI SetDefaultPrinterA(LPCSTR name) { return setDefault(text(name), "SetDefaultPrinterA"); }
+BOOL WINAPI SetDefaultPrinterW(LPCWSTR name) { return setDefault(text(name), "SetDefaultPrinterW"); }
+
+BOOL WINAPI SetPrinterA(HANDLE printer, DWORD level, LPBYTE buffer, DWORD command) {
+  return setPrinter<PRINTER_INFO_2A>(printer, level, buffer, command, "SetPrinterA");
+}
+BOOL WINAPI SetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD command) {
+  return setPrinter<PRINTER_INFO_2W>(printer, level, buffer, command, "SetPrinterW");
+}
