@@ -237,8 +237,8 @@ BOOL WINAPI DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetPr
 static const HandleKind kClosable[] = {HandleKind::Process, HandleKind::Thread, HandleKind::Token,
                                        HandleKind::File, HandleKind::Event, HandleKind::Other};
 
+// Releasing calls never fail on a valid handle, so fault plans do not reach them.
 BOOL WINAPI CloseHandle(HANDLE handle) {
-  if (faulted("CloseHandle")) return FALSE;
   uintptr_t h = reinterpret_cast<uintptr_t>(handle);
   if (h == kCurrentProcess) return TRUE;
   for (HandleKind kind : kClosable)

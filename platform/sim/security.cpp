@@ -11,7 +11,12 @@ using namespace sim;
 namespace {
 struct Token {
   std::vector<std::vector<uint8_t>> groups;
+  std::vector<DWORD> attributes;
 };
+
+// A token group is a SID string, optionally followed by ";deny-only" for a group that a filtered
+// token keeps only to deny access.
+constexpr char kDenyOnly[] = ";deny-only";
 
 // Binary form: revision, sub-authority count, 6-byte authority, 32-bit sub-authorities.
 std::vector<uint8_t> sidFromString(const std::string& text) {
@@ -52,7 +57,16 @@ BOOL WINAPI OpenProcessToken(HANDLE process, DWORD, PHANDLE token) {
     return FALSE;
   }
   auto t = std::make_shared<Token>();
-  for (const auto& g : m().tokenGroups) t->groups.push_back(sidFromString(g));
+  for (std::string g : m().tokenGroups) {
+    DWORD attributes = SE_GROUP_ENABLED;
+    size_t mark = g.find(kDenyOnly);
+    if (mark != std::string::npos) {
+      g.erase(mark);
+      attributes = SE_GROUP_USE_FOR_DENY_ONLY;
+    }
+    t->groups.push_back(sidFromString(g));
+    t->attributes.push_back(attributes);
+  }
   *token = reinterpret_cast<HANDLE>(m().handles.open(HandleKind::Token, t));
   return TRUE;
 }
@@ -83,7 +97,7 @@ BOOL WINAPI GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS cls, LPVOI
   for (size_t i = 0; i < n; ++i) {
     std::memcpy(strings, t->groups[i].data(), t->groups[i].size());
     groups->Groups[i].Sid = strings;
-    groups->Groups[i].Attributes = SE_GROUP_ENABLED;
+    groups->Groups[i].Attributes = t->attributes[i];
     strings += t->groups[i].size();
   }
   return TRUE;

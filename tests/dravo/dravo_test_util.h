@@ -1,0 +1,53 @@
+// Helpers for Dravo's tests: records that release what the parser allocated for them.
+#pragma once
+
+#include <string>
+
+#include "include/dravo.h"
+#include "kit_test.h"
+
+namespace dravotest {
+
+using std::u16string;
+
+inline u16string S(const WCHAR* text) {
+  u16string out;
+  if (text)
+    for (; *text; ++text) out.push_back(static_cast<char16_t>(*text));
+  return out;
+}
+
+// A wide string for the kit's calls from a UTF-16 literal (u"..."), on both platforms.
+class Wide {
+ public:
+  explicit Wide(const u16string& s) {
+    for (char16_t c : s) text_.push_back(static_cast<WCHAR>(c));
+  }
+  const WCHAR* get() const { return text_.c_str(); }
+  operator const WCHAR*() const { return text_.c_str(); }
+
+ private:
+  std::basic_string<WCHAR> text_;
+};
+
+// The parser's records and buffers, cleared, with the strings the parser allocates released.
+struct Parse {
+  PVX_PRINTER_SETUP printer{};
+  PVX_PORT_SETUP port{};
+  WCHAR target[PVX_TARGET_NAME_LEN] = {};
+  WCHAR list[PVX_LIST_FILE_LEN] = {};
+  DWORD mode = 0;
+
+  DWORD Run(const u16string& commandLine) {
+    Release();
+    return ParseCommandLine(Wide(commandLine), &printer, &port, target, nullptr, list, &mode);
+  }
+  void Release() {
+    if (printer.ServerName) HeapFree(GetProcessHeap(), 0, printer.ServerName);
+    if (printer.QueueName) HeapFree(GetProcessHeap(), 0, printer.QueueName);
+    printer.ServerName = printer.QueueName = nullptr;
+  }
+  ~Parse() { Release(); }
+};
+
+}  // namespace dravotest
