@@ -228,6 +228,35 @@ class Machine {
   // Writes a file on the machine, creating its folders.
   void writeFile(u16view windowsPath, std::string_view bytes);
   std::optional<std::string> readFile(u16view windowsPath) const;
+  // Absolute form of a Windows path: a relative one is taken from the current directory, "."
+  // and ".." are folded and "/" reads as "\\". Empty when it names no drive.
+  u16 fullPath(u16view path) const;
+  // Attributes the files carry beyond FILE_ATTRIBUTE_NORMAL (read-only, hidden, ...), by full
+  // path; the machine's own file calls enforce read-only, whatever the host user may do.
+  std::map<u16, DWORD, NoCaseLess> fileAttributes;
+
+  // ---- processes: programs are registered entry points run in-process ----
+  using ProgramMain = std::function<int()>;
+  struct ProcessRecord {
+    DWORD id = 0;
+    u16 image;  // full path of the program
+    u16 commandLine;
+    u16 currentDirectory;
+    bool running = false;
+    DWORD exitCode = 0;
+  };
+  // The running process: what GetCommandLine and the current-directory calls see.
+  u16 commandLine = u"C:\\kit.exe";
+  u16 currentDirectory = u"C:\\";
+  // Registers a program: `image` is a full path ("C:\\Kit\\ryngdicp.exe") or a bare file name,
+  // which then matches that name in any folder.
+  void registerProgram(u16view image, ProgramMain main);
+  // Runs a registered program with a command line and current directory as a child process and
+  // returns its exit code; nullopt when no program is registered under that image.
+  std::optional<DWORD> runProgram(u16view image, u16view commandLine, u16view currentDirectory);
+  std::map<u16, ProgramMain, NoCaseLess> programs;
+  std::vector<ProcessRecord> processes;  // every process started, in order
+  std::string commandLineAnsi;           // what GetCommandLineA hands out
 
   // ---- virtual clock ----
   uint64_t now() const { return clockMs_; }
