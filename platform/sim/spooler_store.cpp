@@ -1,5 +1,7 @@
 #include "spooler_store.h"
 
+#include <cstring>
+
 namespace sim::spooler {
 
 const char16_t kPrintKey[] = u"HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print";
@@ -48,41 +50,63 @@ void addPrinter(Machine& machine, const Printer& p) {
   r.ensure(joinPath(key, u"PrinterDriverData"));
 }
 
-static Printer readPrinter(Registry& r, const u16& keyName) {
-  u16 key = printerKey(keyName);
+namespace {
+u16 text(const RegKey& key, const char16_t* name, const char16_t* fallback = u"") {
+  auto it = key.values.find(u16view(name));
+  if (it == key.values.end() || (it->second.type != 1 && it->second.type != 2)) return fallback;
+  const auto& d = it->second.data;
+  u16 s(d.size() / 2, 0);
+  if (!s.empty()) std::memcpy(s.data(), d.data(), s.size() * 2);
+  while (!s.empty() && s.back() == 0) s.pop_back();
+  return s;
+}
+
+DWORD number(const RegKey& key, const char16_t* name, DWORD fallback = 0) {
+  auto it = key.values.find(u16view(name));
+  if (it == key.values.end() || it->second.type != 4 || it->second.data.size() < 4) return fallback;
+  DWORD v;
+  std::memcpy(&v, it->second.data.data(), 4);
+  return v;
+}
+
+Printer readPrinter(const u16& keyName, const RegKey& key) {
   Printer p;
-  p.name = r.getString(key, u"Name").value_or(keyName);
-  p.shareName = r.getString(key, u"Share Name").value_or(u"");
-  p.portName = r.getString(key, u"Port").value_or(u"");
-  p.driverName = r.getString(key, u"Printer Driver").value_or(u"");
-  p.comment = r.getString(key, u"Description").value_or(u"");
-  p.location = r.getString(key, u"Location").value_or(u"");
-  p.sepFile = r.getString(key, u"Separator File").value_or(u"");
-  p.printProcessor = r.getString(key, u"Print Processor").value_or(u"");
-  p.datatype = r.getString(key, u"Datatype").value_or(u"");
-  p.parameters = r.getString(key, u"Parameters").value_or(u"");
-  p.attributes = r.getDword(key, u"Attributes").value_or(0);
-  p.priority = r.getDword(key, u"Priority").value_or(1);
-  p.defaultPriority = r.getDword(key, u"Default Priority").value_or(0);
-  p.startTime = r.getDword(key, u"StartTime").value_or(0);
-  p.untilTime = r.getDword(key, u"UntilTime").value_or(0);
-  p.status = r.getDword(key, u"Status").value_or(0);
-  p.jobs = r.getDword(key, u"Jobs").value_or(0);
+  p.name = text(key, u"Name", keyName.c_str());
+  p.shareName = text(key, u"Share Name");
+  p.portName = text(key, u"Port");
+  p.driverName = text(key, u"Printer Driver");
+  p.comment = text(key, u"Description");
+  p.location = text(key, u"Location");
+  p.sepFile = text(key, u"Separator File");
+  p.printProcessor = text(key, u"Print Processor");
+  p.datatype = text(key, u"Datatype");
+  p.parameters = text(key, u"Parameters");
+  p.attributes = number(key, u"Attributes");
+  p.priority = number(key, u"Priority", 1);
+  p.defaultPriority = number(key, u"Default Priority");
+  p.startTime = number(key, u"StartTime");
+  p.untilTime = number(key, u"UntilTime");
+  p.status = number(key, u"Status");
+  p.jobs = number(key, u"Jobs");
   return p;
 }
+}  // namespace
 
 std::vector<Printer> printers(Machine& machine) {
   std::vector<Printer> out;
-  for (const u16& name : machine.registry.subkeyNames(printersKey())) out.push_back(readPrinter(machine.registry, name));
+  if (RegKey* all = machine.registry.find(printersKey()))
+    for (const auto& [name, key] : all->subkeys) out.push_back(readPrinter(name, *key));
   return out;
 }
 
 std::optional<Printer> findPrinter(Machine& machine, u16view name) {
   if (name.empty() || name.find(u'\\') != u16view::npos)
     return std::nullopt;
-  for (const u16& keyName : machine.registry.subkeyNames(printersKey()))
-    if (equalNoCase(keyName, name)) return readPrinter(machine.registry, keyName);
-  return std::nullopt;
+  RegKey* all = machine.registry.find(printersKey());
+  if (!all) return std::nullopt;
+  auto it = all->subkeys.find(name);
+  if (it == all->subkeys.end()) return std::nullopt;
+  return readPrinter(it->first, *it->second);
 }
 
 bool removePrinter(Machine& machine, u16view name) {
