@@ -2,7 +2,7 @@
 # Runs every fuzzer briefly (a fixed number of runs) as a smoke test of the parsers.
 set -euo pipefail
 dir=${1:-build/fuzz}
-runs=${FUZZ_RUNS:-20000}
+runs=${FUZZ_RUNS:-100000}
 found=0
 for f in "$dir"/fuzz/*_fuzz; do
   [ -x "$f" ] || continue
