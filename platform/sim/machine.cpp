@@ -594,6 +594,8 @@ bool Machine::save(const fs::path& folder) const {
   for (const auto& g : tokenGroups) out << "\t" << g;
   out << "\n";
   out << "scm\t" << scmGrantedAccess << "\n";
+  for (const auto& [path, attributes] : fileAttributes)
+    out << "attr\t" << escape(narrow(path)) << "\t" << attributes << "\n";
   for (const auto& [name, s] : services) {
     out << "service\t" << escape(narrow(s.name)) << "\t" << escape(narrow(s.displayName)) << "\t" << s.state << "\t"
         << s.waitHint << "\t" << s.grantedAccess << "\t" << s.stopTimeMs << "\t" << s.startTimeMs << "\t"
@@ -644,6 +646,8 @@ std::unique_ptr<Machine> Machine::load(const fs::path& folder, std::string* erro
         mc->tokenGroups.assign(f.begin() + 2, f.end());
       } else if (tag == "scm" && f.size() >= 2) {
         mc->scmGrantedAccess = std::stoul(f[1]);
+      } else if (tag == "attr" && f.size() >= 3) {
+        mc->fileAttributes[widen(unescape(f[1]))] = static_cast<DWORD>(std::stoul(f[2]));
       } else if (tag == "service" && f.size() >= 13) {
         Service s;
         s.name = widen(unescape(f[1]));
