@@ -73,6 +73,47 @@ DWORD WINAPI R_StartPrintSpoolerService(LPCSTR list, DWORD count);
  * read, PVX_ACCESS_DENIED when the service manager or the service cannot be opened. */
 DWORD WINAPI R_GetPrintSpoolerServiceStatus(void);
 
+/* ---- package INF and version resources ---- */
+
+/* Lists the models of "<packageFolder>oemsetup.inf" (the folder ends with a backslash and holds
+ * at most 247 characters) in `buffer` of `size` bytes: names separated by line feeds, none after
+ * the last; a name equal to the one just before it is left out. The models section is the
+ * decorated one ("Ryn.NTamd64") unless `environment` is exactly "Windows NT x86". Style E:
+ * 0; 122 when the names do not fit (each name counted with a terminator; the names that fitted
+ * stay); 8 when memory runs out or the folder is too long; 87 for a null argument; otherwise the
+ * error of the setup call that failed. */
+DWORD WINAPI R_GetModelName(LPSTR buffer, LPCSTR environment, DWORD size, LPCSTR packageFolder);
+
+/* Writes the install section of `model` (the text of its models-section line up to the first
+ * comma) into `buffer` of `size` bytes. `inf` is an open INF handle or null; when null the INF of
+ * `packageFolder` is opened and closed again. Style E: 0; 13 when both `inf` and `packageFolder`
+ * are null; 38 when the models section is missing, the model is not listed or a line cannot be
+ * read; 8 when memory runs out, the folder is too long or the model's line does not fit `size`;
+ * 87 for a null argument; otherwise the error of the setup call that failed. */
+DWORD WINAPI R_GetInstallSectionName(void* inf, LPCSTR environment, LPCSTR model, LPSTR buffer, DWORD size,
+                                     LPCSTR packageFolder);
+
+/* Lists the files that the "CopyFiles" entries of `section` name (lines of file-list sections,
+ * and single files written "@name"), each followed by a line feed, into `buffer` of `*size`
+ * bytes. A name already contained in the text (also as the tail of a longer name) is skipped.
+ * Before each name is added the size must be at least the text's length + the name's length + 3;
+ * if not, the list stops there and 0 is returned. A name with "\", "/" or ":", or "." or "..",
+ * is refused: the list stops and 0 is returned. Style B, 1 when the last line of the last
+ * file-list section was read; 0 when no file-list section was read (single files only), for a
+ * null argument or a folder of more than 247 characters. When the INF cannot be opened the
+ * result is the error of SetupOpenInfFileA (the list is then empty). */
+DWORD WINAPI R_GetCopyFiles(void* inf, LPCSTR section, LPSTR buffer, DWORD* size, LPCSTR packageFolder);
+
+/* Copies the string `name` (for example "FileVersion") of the first translation of the file's
+ * version resource into `buffer`. `*capacity` is in bytes: when it cannot hold the value and its
+ * terminator it becomes the value's length + 2; on any other failure it becomes 0. Style B. */
+DWORD WINAPI R_GetDllVersionInfo(LPCSTR path, LPCSTR name, LPSTR buffer, DWORD* capacity);
+
+/* Writes the first translation of the file's version resource: language in the low 16 bits, code
+ * page in the high 16 bits (U.S. English, Unicode: 0x04B00409). Style B; 0 with `*language` set
+ * to 0 when the file has no version resource or no translation table. */
+DWORD WINAPI R_GetDllLanguage(LPCSTR path, DWORD* language);
+
 #ifdef __cplusplus
 }
 #endif

@@ -161,7 +161,12 @@ struct Module {
   u16 name;  // file name as registered, for example "kernel32.dll"
   std::map<std::string, FARPROC> exports;
   int loadCount = 0;
+  std::map<UINT, u16> strings;  // string table entries by id (LoadString)
 };
+
+// Registers the resources of a compiled resource file (.res, as windres writes it) with `module`:
+// its string tables. False when the file cannot be read or is damaged.
+bool addResources(Module& module, const std::filesystem::path& resFile);
 
 // ---- messages sent to windows (user32) ----
 struct SentMessage {

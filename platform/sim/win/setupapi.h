@@ -1,4 +1,62 @@
-// setupapi surface of the simulated machine. Grows with what the kit calls.
+// setupapi surface of the simulated machine: reading setup information (INF) files.
+//
+// An INF file is ANSI text or UTF-16 (little-endian) with a byte-order mark; a UTF-8 file with a
+// byte-order mark is read as UTF-8. Section names and keys match without regard to case; a
+// section named twice is one section. Per line: ";" starts a comment, a "\" as the last character
+// before the end of the line (or a comment) joins the next line, "key = f1, f2" gives a key and
+// fields, blanks around each field are removed, "..." keeps its text as it stands (a doubled
+// quote stands for one), and %name% is replaced by the value of name in [Strings] (%% gives one
+// percent sign; an unknown name stays as written). A line without "=" that holds one field has
+// that field as its key too. A line's text is its fields joined by single commas.
+//
+// Failures and their last-error values:
+//   SetupOpenInfFile  the file or folder is missing     ERROR_FILE_NOT_FOUND / ERROR_PATH_NOT_FOUND
+//                     text before the first section     ERROR_EXPECTED_SECTION_NAME (+ line number)
+//                     "[" without "]"                    ERROR_BAD_SECTION_NAME_LINE (+ line number)
+//                     no "$Windows NT$", "$Chicago$" or "$Windows 95$" signature for
+//                     INF_STYLE_WIN4                     ERROR_WRONG_INF_STYLE
+//                     [Version] Class differs from the asked class  ERROR_CLASS_MISMATCH
+//   SetupFindFirstLine / SetupFindNextMatchLine / SetupGetLineText (by section and key)
+//                     no such section or line           ERROR_LINE_NOT_FOUND
+//   SetupFindNextLine the section has no further line   ERROR_LINE_NOT_FOUND
+//   SetupGetStringField  no such field                  ERROR_INVALID_PARAMETER
+//   SetupGetLineCount no such section                   ERROR_SECTION_NOT_FOUND (result -1)
+//   any call          the buffer is too small           ERROR_INSUFFICIENT_BUFFER (size written)
+//                     an unknown INF handle             ERROR_INVALID_HANDLE
 #pragma once
 
 #include "base.h"
+
+#define INF_STYLE_NONE 0x00000000u
+#define INF_STYLE_OLDNT 0x00000001u
+#define INF_STYLE_WIN4 0x00000002u
+
+#define ERROR_BAD_SECTION_NAME_LINE 0xE0000001L
+#define ERROR_CLASS_MISMATCH 0xE0000203L
+
+typedef struct _INFCONTEXT {
+  PVOID Inf;
+  PVOID CurrentInf;
+  UINT Section;
+  UINT Line;
+} INFCONTEXT, *PINFCONTEXT;
+
+HINF WINAPI SetupOpenInfFileA(PCSTR fileName, PCSTR infClass, DWORD infStyle, UINT* errorLine);
+HINF WINAPI SetupOpenInfFileW(PCWSTR fileName, PCWSTR infClass, DWORD infStyle, UINT* errorLine);
+void WINAPI SetupCloseInfFile(HINF inf);
+
+BOOL WINAPI SetupFindFirstLineA(HINF inf, PCSTR section, PCSTR key, PINFCONTEXT context);
+BOOL WINAPI SetupFindFirstLineW(HINF inf, PCWSTR section, PCWSTR key, PINFCONTEXT context);
+BOOL WINAPI SetupFindNextLine(PINFCONTEXT contextIn, PINFCONTEXT contextOut);
+BOOL WINAPI SetupFindNextMatchLineA(PINFCONTEXT contextIn, PCSTR key, PINFCONTEXT contextOut);
+BOOL WINAPI SetupFindNextMatchLineW(PINFCONTEXT contextIn, PCWSTR key, PINFCONTEXT contextOut);
+
+BOOL WINAPI SetupGetLineTextA(PINFCONTEXT context, HINF inf, PCSTR section, PCSTR key, PSTR buffer,
+                              DWORD size, PDWORD required);
+BOOL WINAPI SetupGetLineTextW(PINFCONTEXT context, HINF inf, PCWSTR section, PCWSTR key, PWSTR buffer,
+                              DWORD size, PDWORD required);
+BOOL WINAPI SetupGetStringFieldA(PINFCONTEXT context, DWORD field, PSTR buffer, DWORD size, PDWORD required);
+BOOL WINAPI SetupGetStringFieldW(PINFCONTEXT context, DWORD field, PWSTR buffer, DWORD size, PDWORD required);
+DWORD WINAPI SetupGetFieldCount(PINFCONTEXT context);
+LONG WINAPI SetupGetLineCountA(HINF inf, PCSTR section);
+LONG WINAPI SetupGetLineCountW(HINF inf, PCWSTR section);

@@ -1,0 +1,527 @@
+// Reading a driver package's "oemsetup.inf": its models, their install sections, the files a
+// model copies and where they lie in the package, driver keys, the maker's web address and the
+// identity of an installed package.
+//
+// Written once for both character widths (Ch is CHAR or WCHAR). The operations here return the
+// kit's result codes (include/pvx_results.h) and, where said, Windows error numbers; Selvin's
+// ANSI exports build on the helpers and keep their own result rules.
+//
+// Every INF that an operation opens is closed before it returns; an INF handle passed in by the
+// caller is never closed here.
+#pragma once
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "common/heap_text.h"
+#include "common/text.h"
+#include "include/pvx_results.h"
+#include "platform/win32.h"
+
+namespace kit {
+
+// ---------------------------------------------------------------- setup calls by width
+
+namespace setup {
+inline HINF Open(const CHAR* path) { return SetupOpenInfFileA(path, nullptr, INF_STYLE_WIN4, nullptr); }
+inline HINF Open(const WCHAR* path) { return SetupOpenInfFileW(path, nullptr, INF_STYLE_WIN4, nullptr); }
+inline BOOL FindFirstLine(HINF inf, const CHAR* section, const CHAR* key, INFCONTEXT* context) {
+  return SetupFindFirstLineA(inf, section, key, context);
+}
+inline BOOL FindFirstLine(HINF inf, const WCHAR* section, const WCHAR* key, INFCONTEXT* context) {
+  return SetupFindFirstLineW(inf, section, key, context);
+}
+inline BOOL LineText(INFCONTEXT* context, HINF inf, const CHAR* section, const CHAR* key, CHAR* buffer,
+                     DWORD size, DWORD* required) {
+  return SetupGetLineTextA(context, inf, section, key, buffer, size, required);
+}
+inline BOOL LineText(INFCONTEXT* context, HINF inf, const WCHAR* section, const WCHAR* key, WCHAR* buffer,
+                     DWORD size, DWORD* required) {
+  return SetupGetLineTextW(context, inf, section, key, buffer, size, required);
+}
+inline BOOL StringField(INFCONTEXT* context, DWORD field, CHAR* buffer, DWORD size, DWORD* required) {
+  return SetupGetStringFieldA(context, field, buffer, size, required);
+}
+inline BOOL StringField(INFCONTEXT* context, DWORD field, WCHAR* buffer, DWORD size, DWORD* required) {
+  return SetupGetStringFieldW(context, field, buffer, size, required);
+}
+}  // namespace setup
+
+struct InfTraits {
+  static HINF invalid() { return INVALID_HANDLE_VALUE; }
+  static void close(HINF h) { SetupCloseInfFile(h); }
+};
+using ScopedInf = Scoped<HINF, InfTraits>;
+
+inline bool IsOpenInf(HINF inf) { return inf && inf != INVALID_HANDLE_VALUE; }
+
+// ---------------------------------------------------------------- constants
+
+constexpr size_t kMaxModels = 32;        // room every caller gives the model list
+constexpr size_t kInfLineChars = 260;    // first buffer for a value; file-list lines are read into it
+constexpr size_t kMaxCopyEntries = 10;   // "CopyFiles" entries used
+constexpr size_t kIdentityTextChars = 20;  // PackageIdentity text fields, terminator included
+
+constexpr DWORD kWinNotEnoughMemory = 8;   // ERROR_NOT_ENOUGH_MEMORY
+constexpr DWORD kWinInvalidData = 13;      // ERROR_INVALID_DATA
+constexpr DWORD kWinHandleEof = 38;        // ERROR_HANDLE_EOF
+constexpr DWORD kWinInvalidParameter = 87; // ERROR_INVALID_PARAMETER
+
+enum class Architecture { X86 = 86, X64 = 64 };
+
+template <class Ch>
+using Text = std::basic_string<Ch>;
+
+// ---------------------------------------------------------------- reading values whole
+
+enum class ReadResult { Ok, SizeUnknown, NoMemory, Unreadable };
+
+// Reads field `field` (0: the key) of a line whole into `out`.
+template <class Ch>
+ReadResult ReadField(INFCONTEXT& context, DWORD field, HeapText<Ch>& out) {
+  DWORD need = 0;
+  if (!setup::StringField(&context, field, static_cast<Ch*>(nullptr), 0, &need) || need == 0)
+    return ReadResult::SizeUnknown;
+  if (!out.allocate(need)) return ReadResult::NoMemory;
+  if (!setup::StringField(&context, field, out.get(), need, nullptr)) return ReadResult::Unreadable;
+  return ReadResult::Ok;
+}
+
+// Reads a line's text (its fields joined by commas) whole into `out`.
+template <class Ch>
+ReadResult ReadLineText(INFCONTEXT& context, HeapText<Ch>& out) {
+  DWORD need = 0;
+  if (!setup::LineText(&context, nullptr, static_cast<const Ch*>(nullptr), static_cast<const Ch*>(nullptr),
+                       static_cast<Ch*>(nullptr), 0, &need) ||
+      need == 0)
+    return ReadResult::SizeUnknown;
+  if (!out.allocate(need)) return ReadResult::NoMemory;
+  if (!setup::LineText(&context, nullptr, static_cast<const Ch*>(nullptr), static_cast<const Ch*>(nullptr),
+                       out.get(), need, nullptr))
+    return ReadResult::Unreadable;
+  return ReadResult::Ok;
+}
+
+enum class ValueResult { Found, Absent, NoMemory };
+
+// The text of the line with `key` in `section`, read whole whatever its length: a first buffer
+// of 260 characters grows to the size the setup services report. Absent only when the section
+// or the key is missing (or the line cannot be read).
+template <class Ch>
+ValueResult GetSectionValue(HINF inf, const Ch* section, const Ch* key, HeapText<Ch>& out) {
+  if (!out.allocate(kInfLineChars)) return ValueResult::NoMemory;
+  DWORD need = 0;
+  if (setup::LineText(nullptr, inf, section, key, out.get(), static_cast<DWORD>(out.room()), &need))
+    return ValueResult::Found;
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || need <= out.room()) return ValueResult::Absent;
+  if (!out.allocate(need)) return ValueResult::NoMemory;
+  if (!setup::LineText(nullptr, inf, section, key, out.get(), need, nullptr)) return ValueResult::Absent;
+  return ValueResult::Found;
+}
+
+// "DriverFile", "ConfigFile" or "HelpFile" of an install section: looked up first in the section
+// its "DataSection" key names, then in the install section itself.
+template <class Ch>
+ValueResult GetDriverKeyValue(HINF inf, const Ch* installSection, const Ch* key, HeapText<Ch>& out) {
+  HeapText<Ch> dataSection;
+  ValueResult r = GetSectionValue(inf, installSection, KIT_TEXT(Ch, "DataSection"), dataSection);
+  if (r == ValueResult::NoMemory) return r;
+  if (r == ValueResult::Found) {
+    r = GetSectionValue(inf, dataSection.c_str(), key, out);
+    if (r != ValueResult::Absent) return r;
+  }
+  return GetSectionValue(inf, installSection, key, out);
+}
+
+// The text of the first line of "OEM URLS".
+template <class Ch>
+ValueResult ReadOemUrl(HINF inf, HeapText<Ch>& out) {
+  INFCONTEXT context{};
+  if (!setup::FindFirstLine(inf, KIT_TEXT(Ch, "OEM URLS"), static_cast<const Ch*>(nullptr), &context))
+    return ValueResult::Absent;
+  switch (ReadLineText(context, out)) {
+    case ReadResult::Ok:
+      return ValueResult::Found;
+    case ReadResult::NoMemory:
+      return ValueResult::NoMemory;
+    default:
+      return ValueResult::Absent;
+  }
+}
+
+// ---------------------------------------------------------------- models
+
+enum class ManufacturerResult { Ok, SectionMissing, Unreadable, NoMemory };
+
+// The models section named by the first line of "MANUFACTURER": the text before the first comma,
+// or (decorated) the whole text with every comma made a period ("Ryn,NTamd64" -> "Ryn.NTamd64").
+template <class Ch>
+ManufacturerResult ModelsSectionName(HINF inf, bool decorated, HeapText<Ch>& out) {
+  INFCONTEXT context{};
+  if (!setup::FindFirstLine(inf, KIT_TEXT(Ch, "MANUFACTURER"), static_cast<const Ch*>(nullptr), &context))
+    return ManufacturerResult::SectionMissing;
+  switch (ReadLineText(context, out)) {
+    case ReadResult::Ok:
+      break;
+    case ReadResult::NoMemory:
+      return ManufacturerResult::NoMemory;
+    default:
+      return ManufacturerResult::Unreadable;
+  }
+  for (Ch* p = out.get(); *p; ++p) {
+    if (*p != static_cast<Ch>(',')) continue;
+    if (!decorated) {
+      *p = 0;
+      break;
+    }
+    *p = static_cast<Ch>('.');
+  }
+  return ManufacturerResult::Ok;
+}
+
+// True when the running Windows is 64-bit as a 32-bit process sees it: IsWow64Process, looked up
+// by name in kernel32, says the current process runs under WOW64.
+inline bool RunningUnderWow64() {
+  using IsWow64Fn = BOOL(WINAPI*)(HANDLE, PBOOL);
+  HMODULE kernel = GetModuleHandleW(W("kernel32"));
+  if (!kernel) return false;
+  auto fn = reinterpret_cast<IsWow64Fn>(reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process")));
+  BOOL wow64 = FALSE;
+  return fn && fn(GetCurrentProcess(), &wow64) && wow64;
+}
+
+// Folder + "oemsetup.inf", appended as it stands.
+template <class Ch>
+bool InfPathOf(const Ch* packageFolder, HeapText<Ch>& out) {
+  return out.join({packageFolder, KIT_TEXT(Ch, "oemsetup.inf")});
+}
+
+// The distinct model names of the package, in file order (a name equal to any earlier one is
+// dropped). The models section is decorated when the running Windows is 64-bit.
+//   PVX_OK, PVX_INF_NOT_FOUND (no folder, or the INF cannot be opened), PVX_INF_INVALID (no
+//   manufacturer or models section, a key that cannot be read, more than kMaxModels distinct
+//   names), 8 (no list or count given, out of memory).
+template <class Ch>
+DWORD EnumPackageModels(std::vector<Text<Ch>>* list, DWORD* count, const Ch* packageFolder) {
+  if (count) *count = 0;
+  if (!list || !count) return kWinNotEnoughMemory;
+  list->clear();
+  if (IsEmpty(packageFolder)) return PVX_INF_NOT_FOUND;
+  try {
+    HeapText<Ch> path;
+    if (!InfPathOf(packageFolder, path)) return kWinNotEnoughMemory;
+    ScopedInf inf(setup::Open(path.get()));
+    if (!inf) return PVX_INF_NOT_FOUND;
+    HeapText<Ch> section;
+    switch (ModelsSectionName(inf.get(), RunningUnderWow64(), section)) {
+      case ManufacturerResult::Ok:
+        break;
+      case ManufacturerResult::NoMemory:
+        return kWinNotEnoughMemory;
+      default:
+        return PVX_INF_INVALID;
+    }
+    INFCONTEXT context{};
+    if (!setup::FindFirstLine(inf.get(), section.get(), static_cast<const Ch*>(nullptr), &context))
+      return PVX_INF_INVALID;
+    std::vector<Text<Ch>> names;
+    do {
+      HeapText<Ch> key;
+      ReadResult r = ReadField(context, 0, key);
+      if (r == ReadResult::NoMemory) return kWinNotEnoughMemory;
+      if (r != ReadResult::Ok) return PVX_INF_INVALID;
+      bool seen = false;
+      for (const auto& n : names) seen = seen || TextEqual(n.c_str(), key.c_str());
+      if (seen) continue;
+      if (names.size() == kMaxModels) return PVX_INF_INVALID;
+      names.emplace_back(key.c_str());
+    } while (SetupFindNextLine(&context, &context));
+    *list = std::move(names);
+    *count = static_cast<DWORD>(list->size());
+    return PVX_OK;
+  } catch (const std::bad_alloc&) {
+    list->clear();
+    *count = 0;
+    return kWinNotEnoughMemory;
+  }
+}
+
+// The install section of `model`: its line's text up to the first comma. The models section is
+// decorated for Architecture::X64. With no open INF the package's INF is opened (and closed).
+//   PVX_OK, 13 (neither INF nor folder), PVX_INF_NOT_FOUND, PVX_INF_INVALID (no manufacturer
+//   section), 38 (manufacturer text unreadable, no models section, a key that cannot be read,
+//   the model not listed), 8 (the model's line cannot be read, or its section name does not fit
+//   `room` characters), PVX_SYSTEM_ERROR (out of memory, the line's size cannot be asked).
+template <class Ch>
+DWORD GetModelInstallSection(HINF openInf, Architecture arch, const Ch* model, Ch* out, size_t room,
+                             const Ch* packageFolder) {
+  if (out && room) out[0] = 0;
+  if (!IsOpenInf(openInf) && !packageFolder) return kWinInvalidData;
+  if (!model || !out || room == 0) return kWinInvalidParameter;
+  ScopedInf opened;
+  HINF inf = openInf;
+  if (!IsOpenInf(inf)) {
+    HeapText<Ch> path;
+    if (!InfPathOf(packageFolder, path)) return PVX_SYSTEM_ERROR;
+    opened.reset(setup::Open(path.get()));
+    if (!opened) return PVX_INF_NOT_FOUND;
+    inf = opened.get();
+  }
+  HeapText<Ch> section;
+  switch (ModelsSectionName(inf, arch == Architecture::X64, section)) {
+    case ManufacturerResult::Ok:
+      break;
+    case ManufacturerResult::SectionMissing:
+      return PVX_INF_INVALID;
+    case ManufacturerResult::NoMemory:
+      return PVX_SYSTEM_ERROR;
+    default:
+      return kWinHandleEof;
+  }
+  INFCONTEXT context{};
+  if (!setup::FindFirstLine(inf, section.get(), static_cast<const Ch*>(nullptr), &context)) return kWinHandleEof;
+  do {
+    HeapText<Ch> key;
+    ReadResult r = ReadField(context, 0, key);
+    if (r == ReadResult::NoMemory) return PVX_SYSTEM_ERROR;
+    if (r != ReadResult::Ok) return kWinHandleEof;
+    if (!TextEqual(key.c_str(), model)) continue;
+    HeapText<Ch> text;
+    r = ReadLineText(context, text);
+    if (r == ReadResult::NoMemory || r == ReadResult::SizeUnknown) return PVX_SYSTEM_ERROR;
+    if (r != ReadResult::Ok) return kWinNotEnoughMemory;
+    const Ch* comma = FindChar(text.c_str(), static_cast<Ch>(','));
+    size_t n = comma ? static_cast<size_t>(comma - text.c_str()) : text.length();
+    if (!CopyTextN(out, room, text.c_str(), n)) {
+      out[0] = 0;
+      return kWinNotEnoughMemory;
+    }
+    return PVX_OK;
+  } while (SetupFindNextLine(&context, &context));
+  return kWinHandleEof;
+}
+
+// ---------------------------------------------------------------- files
+
+// A name that the kit may join to the spooler's driver folder: not empty, not "." or "..", and
+// without "\", "/" or ":", so that it cannot name anything outside that folder.
+template <class Ch>
+bool IsPlainFileName(const Ch* name, size_t length) {
+  if (length == 0) return false;
+  if (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'))) return false;
+  for (size_t i = 0; i < length; ++i)
+    if (name[i] == '\\' || name[i] == '/' || name[i] == ':') return false;
+  return true;
+}
+
+// Calls `visit(entry, length)` for the "CopyFiles" entries of a value, in order: at most
+// kMaxCopyEntries, ending at the first empty one. Stops when `visit` returns false.
+template <class Ch, class Visit>
+void ForEachCopyEntry(const Ch* value, Visit visit) {
+  const Ch* p = value;
+  for (size_t used = 0; p && used < kMaxCopyEntries; ++used) {
+    const Ch* comma = FindChar(p, static_cast<Ch>(','));
+    size_t n = comma ? static_cast<size_t>(comma - p) : TextLength(p);
+    if (n == 0) return;
+    if (!visit(p, n)) return;
+    p = comma ? comma + 1 : nullptr;
+  }
+}
+
+// The folder in which `file` lies: the package folder, moved by the subfolder that the file's
+// "SourceDisksFiles" line names (second field). Each leading "..\" group climbs one level.
+//   PVX_OK, PVX_SYSTEM_ERROR (out of memory, or the subfolder climbs above the folder's root).
+template <class Ch>
+DWORD GetFileSourceFolder(const Ch* file, HINF inf, const Ch* packageFolder, Text<Ch>& out) {
+  try {
+    out.assign(packageFolder ? packageFolder : KIT_TEXT(Ch, ""));
+    HeapText<Ch> value;
+    ValueResult r = GetSectionValue(inf, KIT_TEXT(Ch, "SourceDisksFiles"), file, value);
+    if (r == ValueResult::NoMemory) return PVX_SYSTEM_ERROR;
+    if (r == ValueResult::Absent) return PVX_OK;
+    const Ch* comma = FindChar(value.c_str(), static_cast<Ch>(','));
+    if (!comma) return PVX_OK;
+    Text<Ch> sub(comma + 1);
+    size_t end = sub.find(static_cast<Ch>(','));
+    if (end != Text<Ch>::npos) sub.resize(end);
+    if (sub.empty()) return PVX_OK;
+    size_t climbs = 0;
+    const Ch up[] = {'.', '.', '\\', 0};
+    while (sub.size() >= (climbs + 1) * 3 && sub.compare(climbs * 3, 3, up) == 0) ++climbs;
+    sub.erase(0, climbs * 3);
+    while (!sub.empty() && sub.back() == static_cast<Ch>('\\')) sub.pop_back();
+    for (size_t i = 0; i <= climbs; ++i) {
+      size_t slash = out.rfind(static_cast<Ch>('\\'));
+      if (slash == Text<Ch>::npos) return PVX_SYSTEM_ERROR;
+      out.resize(slash);
+    }
+    out.push_back(static_cast<Ch>('\\'));
+    if (!sub.empty()) {
+      out += sub;
+      out.push_back(static_cast<Ch>('\\'));
+    }
+    return PVX_OK;
+  } catch (const std::bad_alloc&) {
+    return PVX_SYSTEM_ERROR;
+  }
+}
+
+// The distinct file names that the install section's "CopyFiles" entries name, in order: every
+// line of each file-list section, and each single file written "@name". A name equal to one
+// already gathered is dropped. With `folders`, the source folder of each file, in list order.
+// A line longer than kInfLineChars - 1 characters cannot be read and adds nothing.
+//   PVX_OK, PVX_INF_NOT_FOUND (no INF given and the package's cannot be opened), PVX_INF_INVALID
+//   (a name that is not a plain file name), PVX_SYSTEM_ERROR (no list or count, out of memory,
+//   a source folder that cannot be computed).
+template <class Ch>
+DWORD CollectCopyFiles(HINF openInf, const Ch* installSection, std::vector<Text<Ch>>* files,
+                       std::vector<Text<Ch>>* folders, DWORD* count, const Ch* packageFolder) {
+  if (count) *count = 0;
+  if (!files || !count || !installSection) return PVX_SYSTEM_ERROR;
+  files->clear();
+  if (folders) folders->clear();
+  try {
+    ScopedInf opened;
+    HINF inf = openInf;
+    if (!IsOpenInf(inf)) {
+      if (IsEmpty(packageFolder)) return PVX_INF_NOT_FOUND;
+      HeapText<Ch> path;
+      if (!InfPathOf(packageFolder, path)) return PVX_SYSTEM_ERROR;
+      opened.reset(setup::Open(path.get()));
+      if (!opened) return PVX_INF_NOT_FOUND;
+      inf = opened.get();
+    }
+    HeapText<Ch> value;
+    ValueResult v = GetSectionValue(inf, installSection, KIT_TEXT(Ch, "CopyFiles"), value);
+    if (v == ValueResult::NoMemory) return PVX_SYSTEM_ERROR;
+    std::vector<Text<Ch>> names;
+    DWORD result = PVX_OK;
+    auto add = [&](const Ch* name, size_t n) {
+      if (!IsPlainFileName(name, n)) {
+        result = PVX_INF_INVALID;
+        return false;
+      }
+      Text<Ch> candidate(name, n);
+      for (const auto& have : names)
+        if (have == candidate) return true;
+      names.push_back(std::move(candidate));
+      return true;
+    };
+    if (v == ValueResult::Found) {
+      ForEachCopyEntry(value.c_str(), [&](const Ch* entry, size_t n) {
+        Text<Ch> e(entry, n);
+        if (e.find(static_cast<Ch>('@')) != Text<Ch>::npos) {
+          size_t skip = e[0] == static_cast<Ch>('@') ? 1 : 0;
+          return add(e.c_str() + skip, e.size() - skip);
+        }
+        INFCONTEXT context{};
+        if (!setup::FindFirstLine(inf, e.c_str(), static_cast<const Ch*>(nullptr), &context)) return true;
+        Ch line[kInfLineChars];
+        do {
+          if (!setup::LineText(&context, nullptr, static_cast<const Ch*>(nullptr),
+                               static_cast<const Ch*>(nullptr), line, kInfLineChars, nullptr))
+            continue;
+          if (!add(line, TextLength(line))) return false;
+        } while (SetupFindNextLine(&context, &context));
+        return true;
+      });
+    }
+    if (result != PVX_OK) return result;
+    if (folders) {
+      for (const auto& name : names) {
+        Text<Ch> folder;
+        DWORD r = GetFileSourceFolder(name.c_str(), inf, packageFolder, folder);
+        if (r != PVX_OK) return r;
+        folders->push_back(std::move(folder));
+      }
+    }
+    *files = std::move(names);
+    *count = static_cast<DWORD>(files->size());
+    return PVX_OK;
+  } catch (const std::bad_alloc&) {
+    files->clear();
+    if (folders) folders->clear();
+    return PVX_SYSTEM_ERROR;
+  }
+}
+
+// ---------------------------------------------------------------- installed package identity
+
+// What ReadPackageIdentity reads from an installed INF's [Version] section.
+struct PackageIdentity {
+  WCHAR DriverDate[kIdentityTextChars];
+  WCHAR DriverVersion[kIdentityTextChars];
+  DWORD Family;
+};
+
+// The family whose tag the catalog file name contains, tags tried in the order MOX, RYNTAM, PS3,
+// HDTAM (so "ryntamps3.cat" is Tam); 0 when it holds none. Compared without regard to case.
+template <class Ch>
+DWORD FamilyOfCatalog(const Ch* catalog) {
+  Text<Ch> upper(catalog ? catalog : KIT_TEXT(Ch, ""));
+  UpperAsciiInPlace(upper.data());
+  struct Tag {
+    const Ch* tag;
+    DWORD family;
+  };
+  const Tag tags[] = {{KIT_TEXT(Ch, "MOX"), PVX_FAMILY_MOX},
+                      {KIT_TEXT(Ch, "RYNTAM"), PVX_FAMILY_TAM},
+                      {KIT_TEXT(Ch, "PS3"), PVX_FAMILY_PS3},
+                      {KIT_TEXT(Ch, "HDTAM"), PVX_FAMILY_HDTAM}};
+  for (const Tag& t : tags)
+    if (FindText(upper.c_str(), t.tag)) return t.family;
+  return 0;
+}
+
+// Checks that the INF at `infPath` is one of the kit's printer packages and fills `identity`
+// (zeroed first): Class "PRINTER", Provider "Rynhold Imaging" or "Hendro Systems" (without
+// regard to case), a family tag in CatalogFile, and "DriverVer" split at its first comma into
+// date and version, each cut to 19 characters.
+//   PVX_OK, PVX_INF_NOT_FOUND, PVX_INF_INVALID, 87 (a pointer missing), PVX_SYSTEM_ERROR (out of
+//   memory).
+inline DWORD ReadPackageIdentity(const WCHAR* infPath, PackageIdentity* identity) {
+  if (!infPath || !identity) return kWinInvalidParameter;
+  *identity = PackageIdentity{};
+  ScopedInf inf(setup::Open(infPath));
+  if (!inf) return PVX_INF_NOT_FOUND;
+  const WCHAR* version = W("VERSION");
+  HeapText<WCHAR> text;
+  auto read = [&](const WCHAR* key) { return GetSectionValue(inf.get(), version, key, text); };
+
+  ValueResult r = read(W("CLASS"));
+  if (r == ValueResult::NoMemory) return PVX_SYSTEM_ERROR;
+  if (r != ValueResult::Found || !TextEqualNoCase(text.c_str(), W("PRINTER"))) return PVX_INF_INVALID;
+
+  r = read(W("PROVIDER"));
+  if (r == ValueResult::NoMemory) return PVX_SYSTEM_ERROR;
+  if (r != ValueResult::Found ||
+      !(TextEqualNoCase(text.c_str(), W("Rynhold Imaging")) || TextEqualNoCase(text.c_str(), W("Hendro Systems"))))
+    return PVX_INF_INVALID;
+
+  r = read(W("CATALOGFILE"));
+  if (r == ValueResult::NoMemory) return PVX_SYSTEM_ERROR;
+  DWORD family = 0;
+  try {
+    family = r == ValueResult::Found ? FamilyOfCatalog(text.c_str()) : 0;
+  } catch (const std::bad_alloc&) {
+    return PVX_SYSTEM_ERROR;
+  }
+  if (family == 0) return PVX_INF_INVALID;
+  identity->Family = family;
+
+  r = read(W("DRIVERVER"));
+  if (r == ValueResult::NoMemory) return PVX_SYSTEM_ERROR;
+  if (r == ValueResult::Found) {
+    const WCHAR* comma = FindChar(text.c_str(), static_cast<WCHAR>(','));
+    if (comma) {
+      size_t dateChars = static_cast<size_t>(comma - text.c_str());
+      if (dateChars > kIdentityTextChars - 1) dateChars = kIdentityTextChars - 1;
+      CopyTextN(identity->DriverDate, kIdentityTextChars, text.c_str(), dateChars);
+      CopyText(identity->DriverVersion, kIdentityTextChars, comma + 1);
+    }
+  }
+  return PVX_OK;
+}
+
+}  // namespace kit

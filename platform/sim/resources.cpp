@@ -1,0 +1,153 @@
+// Module string tables of the simulated machine, read from compiled resource files.
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "machine.h"
+#include "win/resources.h"
+
+using namespace sim;
+
+namespace sim {
+
+namespace {
+
+constexpr WORD kStringTable = 6;  // RT_STRING
+constexpr WORD kEnglishUs = 0x0409;
+
+struct Reader {
+  const std::string& b;
+  size_t pos = 0;
+  bool ok = true;
+  uint32_t dword() {
+    if (pos + 4 > b.size()) return ok = false, 0;
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[pos + i]);
+    pos += 4;
+    return v;
+  }
+  uint16_t word() {
+    if (pos + 2 > b.size()) return ok = false, 0;
+    uint16_t v = static_cast<uint16_t>(static_cast<uint8_t>(b[pos]) | (static_cast<uint8_t>(b[pos + 1]) << 8));
+    pos += 2;
+    return v;
+  }
+  // A resource type or name: 0xFFFF and an ordinal, or a terminated UTF-16 string (ordinal 0).
+  uint16_t ordinal() {
+    uint16_t first = word();
+    if (first == 0xFFFF) return word();
+    for (uint16_t c = first; ok && c != 0; c = word()) {
+    }
+    return 0;
+  }
+};
+
+}  // namespace
+
+bool addResources(Module& module, const std::filesystem::path& resFile) {
+  std::ifstream in(resFile, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  const std::string bytes = ss.str();
+  size_t at = 0;
+  std::map<UINT, std::pair<WORD, u16>> found;
+  while (at + 8 <= bytes.size()) {
+    Reader r{bytes, at};
+    uint32_t dataSize = r.dword();
+    uint32_t headerSize = r.dword();
+    uint16_t type = r.ordinal();
+    uint16_t name = r.ordinal();
+    r.pos = (r.pos + 3) & ~size_t(3);
+    r.dword();  // data version
+    r.word();   // memory flags
+    uint16_t language = r.word();
+    if (!r.ok || headerSize < 16 || at + headerSize + dataSize > bytes.size() || at + headerSize < at) return false;
+    if (type == kStringTable && name != 0) {
+      Reader d{bytes, at + headerSize};
+      size_t end = at + headerSize + dataSize;
+      for (UINT i = 0; i < 16 && d.pos + 2 <= end; ++i) {
+        uint16_t length = d.word();
+        if (d.pos + size_t(length) * 2 > end) return false;
+        u16 text;
+        for (uint16_t k = 0; k < length; ++k) text.push_back(static_cast<char16_t>(d.word()));
+        UINT id = (UINT(name) - 1) * 16 + i;
+        auto it = found.find(id);
+        if (length && (it == found.end() || language == kEnglishUs)) found[id] = {language, text};
+      }
+    }
+    at = (at + headerSize + dataSize + 3) & ~size_t(3);
+  }
+  for (auto& [id, entry] : found) module.strings[id] = entry.second;
+  return true;
+}
+
+}  // namespace sim
+
+namespace {
+
+// The object behind a module handle of the simulated kernel32 holds the module's name.
+struct LoadedModuleView {
+  u16 name;
+};
+
+const u16* findString(HINSTANCE instance, UINT id) {
+  auto* loaded = m().handles.get<LoadedModuleView>(reinterpret_cast<uintptr_t>(instance), HandleKind::Module);
+  if (!loaded) {
+    setError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return nullptr;
+  }
+  auto mod = m().modules.find(loaded->name);
+  if (mod == m().modules.end()) {
+    setError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return nullptr;
+  }
+  auto it = mod->second.strings.find(id);
+  if (it == mod->second.strings.end()) {
+    setError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  return &it->second;
+}
+
+template <class Ch>
+int loadString(HINSTANCE instance, UINT id, Ch* buffer, int size, const char* fn) {
+  if (faulted(fn)) return 0;
+  if (!buffer || size < 0) {
+    setError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const u16* text = findString(instance, id);
+  if constexpr (sizeof(Ch) == 2) {
+    if (size == 0) {
+      *reinterpret_cast<const WCHAR**>(buffer) = text ? text->c_str() : nullptr;
+      return text ? static_cast<int>(text->size()) : 0;
+    }
+  }
+  if (size == 0) {
+    setError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (!text) {
+    buffer[0] = 0;
+    return 0;
+  }
+  size_t n = std::min(text->size(), static_cast<size_t>(size - 1));
+  if constexpr (sizeof(Ch) == 1) {
+    std::string a = toAnsi(text->substr(0, n));
+    std::memcpy(buffer, a.data(), n);
+  } else {
+    std::memcpy(buffer, text->data(), n * sizeof(Ch));
+  }
+  buffer[n] = 0;
+  return static_cast<int>(n);
+}
+
+}  // namespace
+
+int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size) {
+  return loadString(instance, id, buffer, size, "LoadStringA");
+}
+int WINAPI LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int size) {
+  return loadString(instance, id, buffer, size, "LoadStringW");
+}
