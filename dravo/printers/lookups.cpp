@@ -16,17 +16,21 @@ bool IntoWorkBuffer(WCHAR (&buffer)[N], LPCWSTR name) {
 }
 }  // namespace
 
+DWORD EnumerateLocalPrinters(DWORD level, kit::Enumeration& printers) {
+  return kit::EnumerateTwoCall(
+      [level](LPBYTE buffer, DWORD size, LPDWORD needed, LPDWORD returned) {
+        return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, level, buffer, size, needed, returned);
+      },
+      printers);
+}
+
 DWORD TestPrinterName(LPCWSTR name, NameTest form) {
   WCHAR work[kPrinterNameRoom];
   if (!IntoWorkBuffer(work, name)) return PVX_BAD_PRINTER_NAME;
   if (kit::ContainsAny(work, W("\\!,"))) return PVX_BAD_PRINTER_NAME;
 
   kit::Enumeration printers;
-  DWORD r = kit::EnumerateTwoCall(
-      [](LPBYTE buffer, DWORD size, LPDWORD needed, LPDWORD returned) {
-        return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, buffer, size, needed, returned);
-      },
-      printers);
+  DWORD r = EnumerateLocalPrinters(4, printers);
   if (r != PVX_OK) return r;
 
   bool found = false;
@@ -43,11 +47,7 @@ DWORD TestShareName(LPCWSTR shareName) {
   if (kit::ContainsAny(work, W("\\/,"))) return PVX_BAD_SHARE_NAME;
 
   kit::Enumeration printers;
-  DWORD r = kit::EnumerateTwoCall(
-      [](LPBYTE buffer, DWORD size, LPDWORD needed, LPDWORD returned) {
-        return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer, size, needed, returned);
-      },
-      printers);
+  DWORD r = EnumerateLocalPrinters(2, printers);
   if (r != PVX_OK) return r;
 
   const auto* records = printers.records<PRINTER_INFO_2W>();

@@ -3,9 +3,13 @@
 #pragma once
 
 #include "common/handles.h"
+#include "common/two_call.h"
 #include "include/dravo.h"
 
 namespace dravo {
+
+// The local printers at `level` (PRINTER_INFO_<level>W records): PVX_OK or PVX_SYSTEM_ERROR.
+DWORD EnumerateLocalPrinters(DWORD level, kit::Enumeration& printers);
 
 enum class NameTest { InUse, Exists };
 
