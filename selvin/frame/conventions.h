@@ -85,7 +85,8 @@ class ListWriter {
   // Appends `item` and its line feed; false when it does not fit (nothing written).
   bool add(const char* item) { return addN(item, kit::TextLength(item)); }
   bool addN(const char* item, size_t length) {
-    if (length_ + length + 2 > room_) return false;
+    size_t free = room_ - length_;  // length_ < room_ whenever room_ > 0
+    if (room_ == 0 || free < 2 || length > free - 2) return false;
     for (size_t i = 0; i < length; ++i) buffer_[length_ + i] = item[i];
     length_ += length;
     buffer_[length_++] = kListSeparator;

@@ -1,0 +1,122 @@
+// Selvin's spooler service exports, through the Win32 surface alone: natively against the
+// simulated machine, and under Wine against Wine's own "Spooler" service, which each test leaves
+// in the state it found it.
+#include <cstring>
+#include <string>
+
+#include "include/selvin.h"
+#include "kit_test.h"
+
+using kittest::KitTest;
+
+namespace {
+
+class SelvinSpoolerExportsTest : public KitTest {
+ protected:
+  void SetUp() override {
+    KitTest::SetUp();
+    wasRunning_ = spoolerRunning();
+  }
+  void TearDown() override {
+    if (spoolerRunning() != wasRunning_) {
+      char list[1024] = "";
+      DWORD count = 0;
+      if (wasRunning_)
+        R_StartPrintSpoolerService("", 0);
+      else
+        R_StopPrintSpoolerService(list, &count);
+    }
+    KitTest::TearDown();
+  }
+
+  // The spooler's state as the service manager reports it.
+  static bool spoolerRunning() {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager) return false;
+    SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_QUERY_STATUS);
+    SERVICE_STATUS status{};
+    bool running = spooler && QueryServiceStatus(spooler, &status) && status.dwCurrentState == SERVICE_RUNNING;
+    if (spooler) CloseServiceHandle(spooler);
+    CloseServiceHandle(manager);
+    return running;
+  }
+
+  bool wasRunning_ = false;
+};
+
+TEST_F(SelvinSpoolerExportsTest, StatusFollowsTheServiceManager) {
+  EXPECT_EQ(R_GetPrintSpoolerServiceStatus(), spoolerRunning() ? PVX_OK : PVX_SPOOLER_NOT_RUNNING);
+}
+
+TEST_F(SelvinSpoolerExportsTest, StopThenStartBringsTheSpoolerBack) {
+  ASSERT_EQ(R_StartPrintSpoolerService("", 0), PVX_OK);
+  ASSERT_EQ(R_GetPrintSpoolerServiceStatus(), PVX_OK);
+
+  char list[4096];
+  std::memset(list, '#', sizeof(list));
+  list[sizeof(list) - 1] = 0;
+  DWORD count = 99;
+  ASSERT_EQ(R_StopPrintSpoolerService(list, &count), PVX_OK);
+  EXPECT_FALSE(spoolerRunning());
+  EXPECT_EQ(R_GetPrintSpoolerServiceStatus(), PVX_SPOOLER_NOT_RUNNING);
+  if (count == 99) {
+    EXPECT_EQ(list[0], '#') << "without dependents the list is not written";
+    count = 0;
+    list[0] = 0;
+  }
+
+  // Stopping it again changes nothing and writes nothing.
+  char again[8] = "#######";
+  DWORD againCount = 7;
+  EXPECT_EQ(R_StopPrintSpoolerService(again, &againCount), PVX_OK);
+  EXPECT_STREQ(again, "#######");
+  EXPECT_EQ(againCount, 7u);
+
+  // A malformed list starts nothing.
+  EXPECT_EQ(R_StartPrintSpoolerService("NoLineFeed", 1), PVX_INVALID_ARGUMENT);
+  EXPECT_EQ(R_StartPrintSpoolerService(nullptr, 1), PVX_INVALID_ARGUMENT);
+  EXPECT_FALSE(spoolerRunning());
+
+  EXPECT_EQ(R_StartPrintSpoolerService(list, count), PVX_OK);
+  EXPECT_TRUE(spoolerRunning());
+  EXPECT_EQ(R_GetPrintSpoolerServiceStatus(), PVX_OK);
+  // A running spooler is left alone.
+  EXPECT_EQ(R_StartPrintSpoolerService(nullptr, 0), PVX_OK);
+}
+
+#if !KIT_ON_WINDOWS
+TEST_F(SelvinSpoolerExportsTest, DependentsTravelFromStopToStartAsLineFeedText) {
+  for (const char16_t* name : {u"Fax", u"Notify"}) {
+    sim::Service s;
+    s.name = name;
+    s.dependsOn = {u"Spooler"};
+    machine().services[name] = s;
+  }
+  char list[2 * SELVIN_SERVICE_NAME_ROOM + 1];
+  DWORD count = 0;
+  EXPECT_EQ(R_StopPrintSpoolerService(nullptr, &count), PVX_INVALID_ARGUMENT) << "no room for the names";
+  EXPECT_EQ(machine().services.at(u"Fax").state, (DWORD)SERVICE_RUNNING);
+  ASSERT_EQ(R_StopPrintSpoolerService(list, &count), PVX_OK);
+  EXPECT_STREQ(list, "Fax\nNotify\n");
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(machine().services.at(u"Notify").state, (DWORD)SERVICE_STOPPED);
+  ASSERT_EQ(R_StartPrintSpoolerService(list, count), PVX_OK);
+  EXPECT_EQ(machine().services.at(u"Fax").state, (DWORD)SERVICE_RUNNING);
+  EXPECT_EQ(machine().services.at(u"Notify").state, (DWORD)SERVICE_RUNNING);
+}
+
+TEST_F(SelvinSpoolerExportsTest, StatusReportsEachFailure) {
+  machine().failCall("OpenSCManagerA", ERROR_ACCESS_DENIED);
+  EXPECT_EQ(R_GetPrintSpoolerServiceStatus(), PVX_ACCESS_DENIED);
+  machine().failCall("OpenServiceA", ERROR_ACCESS_DENIED);
+  EXPECT_EQ(R_GetPrintSpoolerServiceStatus(), PVX_ACCESS_DENIED);
+  machine().failCall("QueryServiceStatusEx", ERROR_ACCESS_DENIED);
+  EXPECT_EQ(R_GetPrintSpoolerServiceStatus(), PVX_SERVICE_QUERY_FAILED);
+  machine().services.at(u"Spooler").state = SERVICE_START_PENDING;
+  machine().services.at(u"Spooler").neverStarts = true;
+  EXPECT_EQ(R_GetPrintSpoolerServiceStatus(), PVX_SPOOLER_NOT_RUNNING);
+  machine().services.at(u"Spooler").state = SERVICE_RUNNING;
+}
+#endif
+
+}  // namespace
