@@ -1,6 +1,10 @@
 // A scratch folder for tests that set up files through Win32 calls alone: on the simulated
 // machine a folder of the fresh machine, under Wine a folder of the prefix's drive C that is
 // removed again (read-only files included) when the test ends.
+//
+// Under Wine a folder that was a child process's current directory stays busy for a moment
+// after the child has ended, so it may outlive the test; each test therefore names its own
+// folder, and the next run of that test removes what is left.
 #pragma once
 
 #include <string>
@@ -12,7 +16,7 @@ namespace kittest {
 class ScratchFolder {
  public:
   explicit ScratchFolder(const char* name) {
-    path_ = std::string("C:\\kittest-") + name + "-" + std::to_string(GetCurrentProcessId());
+    path_ = std::string("C:\\kittest-") + name;
     removeTree(path_);
     CreateDirectoryA(path_.c_str(), nullptr);
   }

@@ -1,0 +1,328 @@
+#include "hdicopy/ryngdicp.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "common/handles.h"
+#include "platform/win32.h"
+
+namespace ryngdicp {
+
+namespace {
+
+constexpr const char* kHardcopyKey = "Software\\Autodesk\\Hardcopy";
+constexpr DWORD kOuterNameChars = 128;   // value names below the Hardcopy key
+constexpr size_t kMaxLibraryName = 74;   // an "hcreg*" file name longer than this does not fit
+
+// One AutoCAD product found through the registry.
+struct Host {
+  std::string product;
+  std::string folder;     // the installation folder
+  std::string driverDir;  // its "drv" folder
+};
+
+bool fits(const std::string& text) { return text.size() <= kMaxText; }
+
+std::string join(const std::string& folder, const std::string& name) { return folder + "\\" + name; }
+
+// Whether `name` is in `folder` and nowhere else.
+bool inFolder(const std::string& folder, const std::string& name) {
+  char found[MAX_PATH];
+  return SearchPathA(folder.c_str(), name.c_str(), nullptr, MAX_PATH, found, nullptr) != 0;
+}
+
+class ScopedFind {
+ public:
+  ScopedFind(const std::string& pattern, WIN32_FIND_DATAA* data) : h_(FindFirstFileA(pattern.c_str(), data)) {}
+  ~ScopedFind() {
+    if (valid()) FindClose(h_);
+  }
+  ScopedFind(const ScopedFind&) = delete;
+  ScopedFind& operator=(const ScopedFind&) = delete;
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
+// The version resource of a file; empty when it has none or it cannot be read.
+std::vector<BYTE> versionInfo(const std::string& path) {
+  DWORD size = GetFileVersionInfoSizeA(path.c_str(), nullptr);
+  if (!size) return {};
+  std::vector<BYTE> data(size);
+  if (!GetFileVersionInfoA(path.c_str(), 0, size, data.data())) return {};
+  return data;
+}
+
+// The HDI version of one library: the high 32 bits of its fixed file version; 0.0 when unread.
+HdiVersion libraryVersion(const std::string& path) {
+  HdiVersion v;
+  std::vector<BYTE> data = versionInfo(path);
+  LPVOID fixed = nullptr;
+  UINT len = 0;
+  if (data.empty() || !VerQueryValueA(data.data(), "\\", &fixed, &len) || len < sizeof(VS_FIXEDFILEINFO)) return v;
+  VS_FIXEDFILEINFO info;
+  std::memcpy(&info, fixed, sizeof(info));
+  v.major = HIWORD(info.dwFileVersionMS);
+  v.minor = LOWORD(info.dwFileVersionMS);
+  return v;
+}
+
+bool higher(HdiVersion a, HdiVersion b) { return a.major != b.major ? a.major > b.major : a.minor > b.minor; }
+
+// The highest HDI version among the "hcreg*" files of `folder`; false when there is none.
+bool hostVersion(const std::string& folder, HdiVersion* best) {
+  WIN32_FIND_DATAA data;
+  ScopedFind find(join(folder, "hcreg*"), &data);
+  if (!find.valid()) return false;
+  *best = HdiVersion{};
+  do {
+    std::string name = data.cFileName;
+    std::string path = join(folder, name);
+    // A name that does not fit counts as version 0.0: it is never cut and read under another name.
+    if (name.size() > kMaxLibraryName || !fits(path)) continue;
+    HdiVersion v = libraryVersion(path);
+    if (higher(v, *best)) *best = v;
+  } while (FindNextFileA(find.get(), &data));
+  return true;
+}
+
+// The SpecialBuild number of a driver file; (0, 0) without one.
+BuildNumber buildNumberOf(const std::string& path) {
+  std::vector<BYTE> data = versionInfo(path);
+  LPVOID p = nullptr;
+  UINT len = 0;
+  if (data.empty() || !VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", &p, &len)) return {};
+  std::vector<WORD> pairs(len / sizeof(WORD));
+  if (!pairs.empty()) std::memcpy(pairs.data(), p, pairs.size() * sizeof(WORD));
+  for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
+    char query[64];
+    std::snprintf(query, sizeof(query), "\\StringFileInfo\\%04x%04x\\SpecialBuild", pairs[i], pairs[i + 1]);
+    LPVOID text = nullptr;
+    UINT chars = 0;
+    if (VerQueryValueA(data.data(), query, &text, &chars) && text)
+      return parseBuildNumber(std::string(static_cast<const char*>(text), strnlen(static_cast<const char*>(text), chars)));
+  }
+  return {};
+}
+
+bool kitIsNewer(const std::string& installed, const std::string& kit) {
+  BuildNumber a = buildNumberOf(installed), b = buildNumberOf(kit);
+  if (a.first == 0 && a.second == 0) return true;
+  return b.first > a.first || (b.first == a.first && b.second > a.second);
+}
+
+// Copies the kit's file over the installed name; a failed copy sets `failureFlag` and fails.
+bool copyDriver(const std::string& source, const std::string& kitName, const std::string& driverDir,
+                const std::string& installedName, uint32_t failureFlag, uint32_t* flags) {
+  WIN32_FIND_DATAA data;
+  std::string kitPath = join(source, kitName);
+  {
+    ScopedFind find(kitPath, &data);
+    if (!find.valid()) return false;
+  }
+  std::string target = join(driverDir, installedName);
+  if (!fits(kitPath) || !fits(target)) {
+    *flags |= failureFlag;
+    return false;
+  }
+  // A read-only installed copy is replaced too.
+  SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (!CopyFileA(join(source, data.cFileName).c_str(), target.c_str(), FALSE)) {
+    *flags |= failureFlag;
+    return false;
+  }
+  *flags |= kFlagInPlace;
+  SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  return true;
+}
+
+bool placeDriver(const std::string& source, const std::string& driverDir, HdiVersion v, uint32_t* flags) {
+  std::string kitName, installedName;
+  bool haveKitName = kitFileName(v, &kitName);
+  bool haveInstalledName = installedFileName(v, &installedName);
+  bool installed = haveInstalledName && inFolder(driverDir, installedName);
+  if (!haveKitName || !inFolder(source, kitName)) {
+    // The kit has no file for this version: an installed driver is left as it is.
+    if (!installed) return false;
+    *flags |= kFlagInPlace;
+    return true;
+  }
+  if (!installed) return copyDriver(source, kitName, driverDir, installedName, kFlagCopyFailed, flags);
+  if (kitIsNewer(join(driverDir, installedName), join(source, kitName)))
+    return copyDriver(source, kitName, driverDir, installedName, kFlagReplaceFailed, flags);
+  *flags |= kFlagInPlace;
+  return true;
+}
+
+bool installInto(const std::string& folder, const std::string& driverDir, uint32_t* flags) {
+  // Without a folder, "\\hcreg*" would name the root of the current drive.
+  if (folder.empty() || !fits(folder) || !fits(driverDir)) return false;
+  HdiVersion v;
+  if (!hostVersion(folder, &v)) return false;
+  if (v.major > 8 || (v.major == 8 && v.minor >= 2)) *flags |= kFlagHdi82;
+  char source[MAX_PATH];
+  DWORD n = GetCurrentDirectoryA(MAX_PATH, source);
+  if (n == 0 || n >= MAX_PATH) return false;
+  return placeDriver(source, driverDir, v, flags);
+}
+
+// A string value's text: up to its first zero, never past what was read.
+std::string textOf(const std::vector<BYTE>& data, DWORD bytes) {
+  const char* p = reinterpret_cast<const char*>(data.data());
+  return std::string(p, strnlen(p, std::min<size_t>(bytes, data.size())));
+}
+
+bool equalNoCase(const std::string& a, const char* b) {
+  size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Reads one product's key; false when any of its reads fails. A failed entry is left empty.
+bool readHost(const std::string& productKey, Host* host) {
+  std::string path = std::string("Software\\") + productKey;
+  kit::ScopedKey key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) return false;
+  DWORD values = 0, maxName = 0, maxData = 0;
+  if (RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, &maxName, &maxData,
+                       nullptr, nullptr) != ERROR_SUCCESS)
+    return false;
+  Host read;
+  std::vector<char> name(maxName + 1);
+  std::vector<BYTE> data(maxData + 1);
+  for (DWORD i = 0; i < values; ++i) {
+    DWORD nameChars = static_cast<DWORD>(name.size()), type = 0, bytes = maxData;
+    std::memset(data.data(), 0, data.size());
+    if (RegEnumValueA(key.get(), i, name.data(), &nameChars, nullptr, &type, data.data(), &bytes) != ERROR_SUCCESS)
+      return false;
+    std::string valueName(name.data(), std::min<size_t>(nameChars, name.size() - 1));
+    bool isProduct = equalNoCase(valueName, "ProductName");
+    bool isFolder = equalNoCase(valueName, "ACADLocation") || equalNoCase(valueName, "Location");
+    if (!isProduct && !isFolder) continue;
+    std::string text = textOf(data, bytes);
+    if (!fits(text)) return false;
+    if (isProduct) {
+      read.product = text;
+    } else {
+      read.folder = text;
+      read.driverDir = text + "\\drv";
+      if (!fits(read.driverDir)) return false;
+    }
+  }
+  *host = read;
+  return true;
+}
+
+int registryForm() {
+  kit::ScopedKey key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kHardcopyKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return 0;
+  DWORD values = 0, maxData = 0;
+  if (RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, &maxData,
+                       nullptr, nullptr) != ERROR_SUCCESS)
+    return 0;
+  std::vector<Host> hosts(values);
+  DWORD failed = 0;
+  std::vector<BYTE> data(maxData + 1);
+  for (DWORD i = 0; i < values; ++i) {
+    char name[kOuterNameChars];
+    DWORD nameChars = kOuterNameChars, type = 0, bytes = maxData;
+    if (RegEnumValueA(key.get(), i, name, &nameChars, nullptr, &type, data.data(), &bytes) != ERROR_SUCCESS)
+      return 0;
+    if (!readHost(std::string(name, std::min<size_t>(nameChars, kOuterNameChars - 1)), &hosts[i])) ++failed;
+  }
+  key.reset();
+  if (values <= failed) return 0;
+
+  // A product whose key could not be read wholly stays empty and is not served, so no more
+  // than the entries that were read are served.
+  uint32_t flags = 0;
+  bool allServed = true;
+  for (const Host& host : hosts) {
+    if (host.product.empty()) continue;
+    if (!installInto(host.folder, host.driverDir, &flags)) allServed = false;
+  }
+  return allServed ? kExitAllHosts : 0;
+}
+
+int folderForm(const std::string& folder) {
+  if (folder.empty() || !fits(folder)) return 0;
+  if (inFolder(folder, "hcreg6.dll") && !inFolder(folder, "hcreg7.dll")) return kExitOldHdiOnly;
+  uint32_t flags = 0;
+  installInto(folder, folder + "\\drv", &flags);
+  return static_cast<int>(flags);
+}
+
+}  // namespace
+
+bool folderArgument(const std::string& commandLine, std::string* folder) {
+  folder->clear();
+  size_t at = commandLine.find("/p");
+  if (at == std::string::npos) return false;
+  int piece = 0;
+  size_t pos = at;
+  while (pos < commandLine.size()) {
+    size_t quote = commandLine.find('"', pos);
+    size_t end = quote == std::string::npos ? commandLine.size() : quote;
+    if (end > pos && ++piece == 2) {
+      *folder = commandLine.substr(pos, end - pos);
+      break;
+    }
+    pos = end + 1;
+  }
+  return true;
+}
+
+BuildNumber parseBuildNumber(const std::string& text) {
+  uint32_t numbers[4] = {0, 0, 0, 0};
+  size_t count = 0;
+  size_t pos = 0;
+  while (count < 4) {
+    size_t dot = text.find('.', pos);
+    size_t end = dot == std::string::npos ? text.size() : dot;
+    uint32_t value = 0;
+    for (size_t i = pos; i < end && text[i] >= '0' && text[i] <= '9'; ++i)
+      value = value * 10u + static_cast<uint32_t>(text[i] - '0');
+    numbers[count++] = value;
+    if (dot == std::string::npos) break;
+    pos = dot + 1;
+  }
+  BuildNumber b;
+  if (count >= 2) b.first = numbers[0] * 65536u + numbers[1];
+  if (count >= 4) b.second = numbers[2] * 65536u + numbers[3];
+  return b;
+}
+
+bool kitFileName(HdiVersion v, std::string* name) {
+  if (v.major > 9 || v.minor > 9) return false;
+  char text[13];
+  std::snprintf(text, sizeof(text), "ryngdi%u%u.hdi", unsigned(v.major), unsigned(v.minor));
+  *name = text;
+  return true;
+}
+
+bool installedFileName(HdiVersion v, std::string* name) {
+  if (v.major > 9) return false;
+  char text[12];
+  std::snprintf(text, sizeof(text), "ryngdi%u.hdi", unsigned(v.major));
+  *name = text;
+  return true;
+}
+
+int run() {
+  const char* line = GetCommandLineA();
+  std::string folder;
+  if (folderArgument(line ? line : "", &folder)) return folderForm(folder);
+  return registryForm();
+}
+
+}  // namespace ryngdicp
