@@ -84,6 +84,26 @@ TEST_F(SelvinSpoolerExportsTest, StopThenStartBringsTheSpoolerBack) {
   EXPECT_EQ(R_StartPrintSpoolerService(nullptr, 0), PVX_OK);
 }
 
+#if KIT_ON_WINDOWS && defined(SELVIN_DLL_PATH)
+// The built library answers by the undecorated names, as the wizard host looks them up.
+TEST_F(SelvinSpoolerExportsTest, TheLibraryExportsTheServiceCallsByName) {
+  std::string path = SELVIN_DLL_PATH;
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;  // a build folder seen through Wine's drive Z:
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  HMODULE dll = LoadLibraryA(path.c_str());
+  ASSERT_NE(dll, nullptr) << path << " error " << GetLastError();
+  using StatusCall = DWORD(WINAPI*)(void);
+  auto status = reinterpret_cast<StatusCall>(
+      reinterpret_cast<void (*)()>(GetProcAddress(dll, "R_GetPrintSpoolerServiceStatus")));
+  ASSERT_NE(status, nullptr);
+  EXPECT_NE(GetProcAddress(dll, "R_StopPrintSpoolerService"), nullptr);
+  EXPECT_NE(GetProcAddress(dll, "R_StartPrintSpoolerService"), nullptr);
+  EXPECT_EQ(status(), R_GetPrintSpoolerServiceStatus());
+  FreeLibrary(dll);
+}
+#endif
+
 #if !KIT_ON_WINDOWS
 TEST_F(SelvinSpoolerExportsTest, DependentsTravelFromStopToStartAsLineFeedText) {
   for (const char16_t* name : {u"Fax", u"Notify"}) {
