@@ -65,6 +65,32 @@ TEST_F(SelvinFrameTest, WindowsNineXAndXpTests) {
   EXPECT_FALSE(selvin::IsWindows9x()) << "an unreadable version is not 9x";
 }
 
+TEST_F(SelvinFrameTest, SpoolerEnumerationTakesTwoCallsAndReportsTheFailingOnesError) {
+  auto ports = [](LPBYTE buffer, DWORD size, DWORD* needed, DWORD* returned) {
+    return EnumPortsA(nullptr, 1, buffer, size, needed, returned);
+  };
+  kit::HeapBlock block;
+  DWORD count = 0;
+  ASSERT_EQ(selvin::EnumerateSpooler(ports, block, count), selvin::kErrorNone);
+  ASSERT_GT(count, 0u);
+  EXPECT_STREQ(block.as<PORT_INFO_1A>()[0].pName, sim::toAnsi(sim::spooler::ports(machine())[0].name).c_str());
+
+  machine().failCall("EnumPortsA", ERROR_ACCESS_DENIED, 1);
+  EXPECT_EQ(selvin::EnumerateSpooler(ports, block, count), (DWORD)ERROR_ACCESS_DENIED);
+  EXPECT_EQ(count, 0u);
+  machine().failCall("EnumPortsA", 1722, 2);
+  EXPECT_EQ(selvin::EnumerateSpooler(ports, block, count), 1722u) << "the second call decides";
+  machine().failCall("HeapAlloc", ERROR_NOT_ENOUGH_MEMORY, 1);
+  EXPECT_EQ(selvin::EnumerateSpooler(ports, block, count), selvin::kErrorNoMemory);
+  EXPECT_FALSE(block.valid());
+
+  auto none = [](LPBYTE buffer, DWORD size, DWORD* needed, DWORD* returned) {
+    return EnumPrintersA(PRINTER_ENUM_LOCAL, nullptr, 2, buffer, size, needed, returned);
+  };
+  EXPECT_EQ(selvin::EnumerateSpooler(none, block, count), selvin::kErrorNone);
+  EXPECT_EQ(count, 0u) << "a spooler with no printers answers the first call";
+}
+
 TEST(SelvinConventions, PackageFolderOfAtMost247CharactersTakesTheInfName) {
   char path[selvin::kPathBufferBytes];
   std::string folder(246, 'd');
