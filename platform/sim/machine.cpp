@@ -600,7 +600,7 @@ bool Machine::save(const fs::path& folder) const {
     out << "service\t" << escape(narrow(s.name)) << "\t" << escape(narrow(s.displayName)) << "\t" << s.state << "\t"
         << s.waitHint << "\t" << s.grantedAccess << "\t" << s.stopTimeMs << "\t" << s.startTimeMs << "\t"
         << s.neverStops << "\t" << s.neverStarts << "\t" << s.failsToStart << "\t" << s.startError << "\t"
-        << escape(joinNames(s.dependsOn)) << "\n";
+        << escape(joinNames(s.dependsOn)) << "\t" << s.pendingWaitHint << "\n";
   }
   auto& regs = const_cast<Registry&>(registry).roots();
   for (const auto& [name, key] : regs) writeKey(out, name, key);
@@ -669,6 +669,7 @@ std::unique_ptr<Machine> Machine::load(const fs::path& folder, std::string* erro
           if (bar == std::string::npos) break;
           start = bar + 1;
         }
+        if (f.size() >= 14) s.pendingWaitHint = std::stoul(f[13]);
         mc->services[s.name] = s;
       } else if (tag == "key" && f.size() >= 2) {
         currentKey = widen(unescape(f[1]));

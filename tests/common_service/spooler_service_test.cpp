@@ -1,6 +1,9 @@
 // Stopping and starting the spooler with its dependents, in both flavours: Dravo's (wide, list as
 // an array) and Selvin's (ANSI, list as line-feed text), on the simulated machine's virtual clock.
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -485,6 +488,28 @@ TEST_F(SpoolerServiceTest, FailingAnyCallGivesADocumentedCodeAndLeaksNothing) {
       if (machine().callCount() - before < n) break;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SpoolerServiceTest, SlowServicesKeepTheirBehaviourAcrossSaveAndLoad) {
+  sim::Service& fax = addService("Fax");
+  fax.stopTimeMs = 2500;
+  fax.pendingWaitHint = 3000;
+  spooler().dependsOn.clear();
+  auto folder = std::filesystem::temp_directory_path() / ("selvin-service-save-" + std::to_string(::getpid()));
+  ASSERT_TRUE(machine().save(folder));
+  std::string error;
+  auto loaded = sim::Machine::load(folder, &error);
+  std::filesystem::remove_all(folder);
+  ASSERT_TRUE(loaded) << error;
+  const sim::Service& back = loaded->services.at(u"Fax");
+  EXPECT_EQ(back.stopTimeMs, 2500u);
+  EXPECT_EQ(back.pendingWaitHint, 3000u);
+  EXPECT_EQ(back.dependsOn, std::vector<sim::u16>{u"Spooler"});
+  EXPECT_TRUE(loaded->services.at(u"Spooler").dependsOn.empty());
 }
 
 }  // namespace
