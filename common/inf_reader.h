@@ -11,6 +11,7 @@
 #pragma once
 
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -396,6 +397,7 @@ DWORD CollectCopyFiles(HINF openInf, const Ch* installSection, std::vector<Text<
     ValueResult v = GetSectionValue(inf, installSection, KIT_TEXT(Ch, "CopyFiles"), value);
     if (v == ValueResult::NoMemory) return PVX_SYSTEM_ERROR;
     std::vector<Text<Ch>> names;
+    std::set<Text<Ch>> seen;
     DWORD result = PVX_OK;
     auto add = [&](const Ch* name, size_t n) {
       if (!IsPlainFileName(name, n)) {
@@ -403,9 +405,7 @@ DWORD CollectCopyFiles(HINF openInf, const Ch* installSection, std::vector<Text<
         return false;
       }
       Text<Ch> candidate(name, n);
-      for (const auto& have : names)
-        if (have == candidate) return true;
-      names.push_back(std::move(candidate));
+      if (seen.insert(candidate).second) names.push_back(std::move(candidate));
       return true;
     };
     if (v == ValueResult::Found) {

@@ -1,5 +1,6 @@
 // The setup API of the simulated machine: INF files read from the machine's files.
 // What is read and how is described in win/setupapi.h.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,12 @@ struct InfLine {
 struct InfSection {
   u16 name;
   std::vector<InfLine> lines;
+  std::map<u16, std::vector<size_t>, NoCaseLess> keys;  // line numbers of each key, in order
+
+  void add(InfLine line) {
+    if (line.hasKey) keys[line.key].push_back(lines.size());
+    lines.push_back(std::move(line));
+  }
 };
 
 struct InfFile {
@@ -114,7 +121,7 @@ class Parser {
         errorLine = startLine;
         return false;
       }
-      current->lines.push_back(parseLine());
+      current->add(parseLine());
     }
     return true;
   }
@@ -308,17 +315,23 @@ const InfLine* lineOf(const INFCONTEXT* context) {
 }
 
 bool findFrom(InfFile* inf, void* handle, UINT section, size_t first, const u16* key, PINFCONTEXT out) {
-  const auto& lines = inf->sections[section].lines;
-  for (size_t i = first; i < lines.size(); ++i) {
-    if (key && !(lines[i].hasKey && equalNoCase(lines[i].key, *key))) continue;
-    out->Inf = handle;
-    out->CurrentInf = handle;
-    out->Section = section;
-    out->Line = static_cast<UINT>(i);
-    return true;
+  const InfSection& s = inf->sections[section];
+  size_t found = s.lines.size();
+  if (!key) {
+    found = first;
+  } else if (auto it = s.keys.find(*key); it != s.keys.end()) {
+    auto at = std::lower_bound(it->second.begin(), it->second.end(), first);
+    if (at != it->second.end()) found = *at;
   }
-  setError(ERROR_LINE_NOT_FOUND);
-  return false;
+  if (found >= s.lines.size()) {
+    setError(ERROR_LINE_NOT_FOUND);
+    return false;
+  }
+  out->Inf = handle;
+  out->CurrentInf = handle;
+  out->Section = section;
+  out->Line = static_cast<UINT>(found);
+  return true;
 }
 
 template <class Ch>

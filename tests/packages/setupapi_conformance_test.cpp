@@ -140,9 +140,9 @@ TEST_F(SetupApiTest, FailuresCarryTheirLastErrors) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_LINE_NOT_FOUND);
   EXPECT_EQ(SetupGetLineCountA(inf, "NoSuchSection"), -1);
 
-  char small[5];
+  char small[6];
   DWORD need = 0;
-  EXPECT_FALSE(SetupGetLineTextA(nullptr, inf, "Sec", "Key1", small, sizeof(small), &need));
+  EXPECT_FALSE(SetupGetLineTextA(nullptr, inf, "Sec", "Key1", small, 5, &need));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);
   EXPECT_EQ(need, 6u);
   EXPECT_TRUE(SetupGetLineTextA(nullptr, inf, "Sec", "Key1", small, 6, &need));
