@@ -7,7 +7,8 @@
 // fields, blanks around each field are removed, "..." keeps its text as it stands (a doubled
 // quote stands for one), and %name% is replaced by the value of name in [Strings] (%% gives one
 // percent sign; an unknown name stays as written). A line without "=" that holds one field has
-// that field as its key too. A line's text is its fields joined by single commas.
+// that field as its key too; field 0 of a line without a key is empty. A line's text is its
+// fields joined by single commas. Only INF_STYLE_WIN4 files are read.
 //
 // Failures and their last-error values:
 //   SetupOpenInfFile  the file or folder is missing     ERROR_FILE_NOT_FOUND / ERROR_PATH_NOT_FOUND
