@@ -370,7 +370,7 @@ DWORD GetFileSourceFolder(const Ch* file, HINF inf, const Ch* packageFolder, Tex
 
 // The distinct file names that the install section's "CopyFiles" entries name, in order: every
 // line of each file-list section, and each single file written "@name". A name equal to one
-// already gathered is dropped. With `folders`, the source folder of each file, in list order.
+// already gathered, and an empty one, is dropped. With `folders`, the source folder of each file, in list order.
 // A line longer than kInfLineChars - 1 characters cannot be read and adds nothing.
 //   PVX_OK, PVX_INF_NOT_FOUND (no INF given and the package's cannot be opened), PVX_INF_INVALID
 //   (a name that is not a plain file name), PVX_SYSTEM_ERROR (no list or count, out of memory,
@@ -400,6 +400,7 @@ DWORD CollectCopyFiles(HINF openInf, const Ch* installSection, std::vector<Text<
     std::set<Text<Ch>> seen;
     DWORD result = PVX_OK;
     auto add = [&](const Ch* name, size_t n) {
+      if (n == 0) return true;  // an empty name ("@" alone, a line of "") names no file
       if (!IsPlainFileName(name, n)) {
         result = PVX_INF_INVALID;
         return false;

@@ -8,6 +8,7 @@ namespace {
 // Appends one gathered name unless the text already holds it (anywhere, as a substring). False
 // when the name is not a plain file name or the caller's room is too small: the list then stops.
 bool AppendName(LPSTR buffer, DWORD size, const char* name, size_t n) {
+  if (n == 0) return true;  // contained in any text
   if (!kit::IsPlainFileName(name, n)) return false;
   size_t have = kit::TextLength(buffer);
   if (size < have + n + 3) return false;

@@ -56,7 +56,11 @@ const char kPackage[] =
     "CopyFiles=@f1,@f2,@f3,@f4,@f5,@f6,@f7,@f8,@f9,@f10,@f11\r\n"
     "\r\n"
     "[INST_GAP]\r\n"
-    "CopyFiles=@before,,@after\r\n"
+    "CopyFiles=@before,@,FILES_EMPTY,,@after\r\n"
+    "\r\n"
+    "[FILES_EMPTY]\r\n"
+    "\"\"\r\n"
+    "c.dll\r\n"
     "\r\n"
     "[FILES_A]\r\n"
     "a.dll\r\n"
@@ -210,7 +214,7 @@ TEST_F(InfReaderTest, CopyFilesInListOrderWithSourceFolders) {
       {"INST_M2", {"ba.dll", "a.dll", "b.dll"}, {"^^shared\\bin\\", "", "sub\\"}},
       {"INST_SINGLES", {"one.dll", "two.dll"}, {"", ""}},
       {"INST_ELEVEN", {"f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10"}, {"", "", "", "", "", "", "", "", "", ""}},
-      {"INST_GAP", {"before"}, {""}},
+      {"INST_GAP", {"before", "c.dll"}, {"", ""}},  // empty names are dropped, an empty entry ends the list
       {"DATA_M1", {}, {}},  // no CopyFiles
   };
   for (const Case& c : cases) {
@@ -451,6 +455,7 @@ TEST_F(InfReaderTest, AnsiCopyFilesSkipNamesAlreadyContainedAndReportTheLastLine
       {"INST_M1", 256, 1, "a.dll\nb.dll\nextra.dat\n"},
       {"INST_M2", 256, 1, "ba.dll\nb.dll\n"},  // "a.dll" is the tail of "ba.dll"
       {"INST_SINGLES", 256, 0, "one.dll\ntwo.dll\n"},  // no file-list section read
+      {"INST_GAP", 256, 1, "before\nc.dll\n"},
       {"INST_M1", 15, 0, "a.dll\nb.dll\n"},     // extra.dat needs 12 + 9 + 3
       {"INST_M1", 21, 0, "a.dll\nb.dll\n"},
       {"INST_M1", 24, 1, "a.dll\nb.dll\nextra.dat\n"},
