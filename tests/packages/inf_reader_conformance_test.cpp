@@ -202,6 +202,9 @@ TEST_F(InfReaderTest, InstallSectionByArchitectureWithAndWithoutHardwareId) {
   pkg.write("oemsetup.inf", "[Version]\r\nSignature=$Chicago$\r\n[Ryn]\r\nM=I\r\n");
   EXPECT_EQ(kit::GetModelInstallSection<WCHAR>(nullptr, kit::Architecture::X86, W("M"), out, 64, pkg.pathW().c_str()),
             PVX_INF_INVALID);
+  pkg.write("oemsetup.inf", "[Version]\r\nSignature=$Chicago$\r\n[Manufacturer]\r\nX=Nowhere\r\n");
+  EXPECT_EQ(kit::GetModelInstallSection<WCHAR>(nullptr, kit::Architecture::X86, W("M"), out, 64, pkg.pathW().c_str()),
+            kit::kWinHandleEof);
 }
 
 TEST_F(InfReaderTest, CopyFilesInListOrderWithSourceFolders) {
