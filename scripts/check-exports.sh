@@ -10,7 +10,10 @@ for list in scripts/exports/*.txt; do
   for arch in x86 x64; do
     bin="$dist/$arch/$file"
     [ -f "$bin" ] || continue
-    names=$(x86_64-w64-mingw32-objdump -p "$bin" | awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^\s*\[/{print $NF} t&&/^$/{t=0}')
+    names=$(x86_64-w64-mingw32-objdump -p "$bin" |
+      awk '/\[Ordinal\/Name Pointer\] Table/ { t = 1; next }
+           t && /^[[:space:]]*\[/ { print $NF; next }
+           t { t = 0 }')
     while read -r want; do
       [ -n "$want" ] || continue
       if ! grep -qx -- "$want" <<<"$names"; then echo "check-exports: $bin does not export $want" >&2; status=1; fi

@@ -6,7 +6,7 @@ want=("$@"); [ ${#want[@]} -gt 0 ] || want=(native)
 pkgs=()
 for w in "${want[@]}"; do
   case "$w" in
-    native) pkgs+=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev) ;;
+    native) pkgs+=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev binutils-mingw-w64-x86-64) ;;  # windres builds test fixtures
     cross)  pkgs+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686) ;;
     wine)   pkgs+=(wine64) ;;
     fuzz)   pkgs+=(clang libclang-rt-14-dev) ;;
