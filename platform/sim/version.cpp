@@ -243,6 +243,14 @@ std::optional<std::string> readBlock(const Ch* name) {
 
 DWORD bufferSize(size_t blockSize) { return static_cast<DWORD>(align4(blockSize) + 4 + blockSize); }
 
+// The whole buffer: the block, the marker, and zeroed room for the ANSI strings.
+void fillBuffer(const std::string& block, uint8_t* out) {
+  std::memset(out, 0, bufferSize(block.size()));
+  std::memcpy(out, block.data(), block.size());
+  DWORD marker = kAnsiMarker;
+  std::memcpy(out + align4(block.size()), &marker, 4);
+}
+
 template <class Ch>
 DWORD sizeOf(const Ch* name, LPDWORD handle, const char* fn) {
   if (handle) *handle = 0;
@@ -263,10 +271,7 @@ BOOL infoOf(const Ch* name, DWORD size, LPVOID data, const char* fn) {
   if (!block) return FALSE;
   auto* out = static_cast<uint8_t*>(data);
   if (size >= bufferSize(block->size())) {
-    std::memset(out, 0, bufferSize(block->size()));
-    std::memcpy(out, block->data(), block->size());
-    DWORD marker = kAnsiMarker;
-    std::memcpy(out + align4(block->size()), &marker, 4);
+    fillBuffer(*block, out);
     return TRUE;
   }
   // A short buffer gets the start of the block; its length word is cut to what was copied so
@@ -396,6 +401,18 @@ void appendNode(std::string& out, u16view key, WORD type, WORD valueLength, cons
 }  // namespace
 
 namespace sim {
+
+bool versionBuffer(const std::string& fileBytes, std::vector<BYTE>* buffer, DWORD* error) {
+  Found found = versionBlock(fileBytes);
+  if (found.error) {
+    if (error) *error = found.error;
+    return false;
+  }
+  std::string block = fileBytes.substr(found.offset, found.size);
+  buffer->assign(bufferSize(block.size()), 0);
+  fillBuffer(block, buffer->data());
+  return true;
+}
 
 std::string buildVersionBlock(const VersionInfo& info) {
   std::string fixed;

@@ -40,4 +40,8 @@ struct VersionInfo {
 // The bytes of the wide (32-bit) VS_VERSIONINFO block.
 std::string buildVersionBlock(const VersionInfo& info);
 
+// What GetFileVersionInfo puts into a buffer of GetFileVersionInfoSize bytes for a file holding
+// `fileBytes`; false with the call's last error when the file has no readable version resource.
+bool versionBuffer(const std::string& fileBytes, std::vector<BYTE>* buffer, DWORD* error);
+
 }  // namespace sim
