@@ -175,6 +175,86 @@ TEST_F(FileCallsTest, CurrentDirectoryAnswersRelativeNames) {
   EXPECT_NE(GetFileAttributesA("..\\sub") & FILE_ATTRIBUTE_DIRECTORY, 0u);
 }
 
+TEST_F(FileCallsTest, CreateFileFollowsItsDisposition) {
+  ScratchFolder dir("create");
+  std::string path = dir / "out.xml";
+  struct Case {
+    const char* what;
+    DWORD disposition;
+    bool exists;
+    DWORD error;  // 0: opens
+  } cases[] = {
+      {"new file, none there", CREATE_NEW, false, 0},
+      {"new file over one", CREATE_NEW, true, ERROR_FILE_EXISTS},
+      {"open a missing file", OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND},
+      {"truncate a missing file", TRUNCATE_EXISTING, false, ERROR_FILE_NOT_FOUND},
+      {"always, over one", CREATE_ALWAYS, true, 0},
+      {"open always, none there", OPEN_ALWAYS, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteFileA(path.c_str());
+    if (c.exists) {
+      ASSERT_TRUE(kittest::writeFileA(path, "before"));
+    }
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, c.disposition, 0, nullptr);
+    if (c.error) {
+      EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+      EXPECT_EQ(GetLastError(), c.error);
+      continue;
+    }
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), (DWORD)(c.exists ? ERROR_ALREADY_EXISTS : 0));
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(h, "abc", 3, &written, nullptr));
+    EXPECT_EQ(GetFileSize(h, nullptr), 3u);
+    CloseHandle(h);
+    EXPECT_EQ(kittest::readFileA(path), "abc");
+  }
+  HANDLE h = CreateFileA((dir / "none\\x").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(FileCallsTest, WideCallsServeTheSameFiles) {
+  ScratchFolder dir("wide");
+  std::string narrowDir = dir.path();
+  std::basic_string<WCHAR> folder(narrowDir.begin(), narrowDir.end());
+  auto at = [&](const char* name) {
+    std::string rest = std::string("\\") + name;
+    return folder + std::basic_string<WCHAR>(rest.begin(), rest.end());
+  };
+  ASSERT_TRUE(CreateDirectoryW(at("sub").c_str(), nullptr));
+  ASSERT_TRUE(kittest::writeFileA(dir / "a.hdi", "wide"));
+  ASSERT_TRUE(CopyFileW(at("a.hdi").c_str(), at("sub\\b.hdi").c_str(), TRUE));
+  EXPECT_EQ(kittest::readFileA(dir / "sub\\b.hdi"), "wide");
+  ASSERT_TRUE(SetFileAttributesW(at("sub\\b.hdi").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(GetFileAttributesW(at("sub\\b.hdi").c_str()) & FILE_ATTRIBUTE_HIDDEN, (DWORD)FILE_ATTRIBUTE_HIDDEN);
+
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(at("sub\\*.hdi").c_str(), &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(kittest::utf8(data.cFileName), "b.hdi");
+  EXPECT_FALSE(FindNextFileW(find, &data));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_MORE_FILES);
+  FindClose(find);
+
+  WCHAR found[MAX_PATH];
+  WCHAR* part = nullptr;
+  ASSERT_GT(SearchPathW(at("sub").c_str(), W("b"), W(".hdi"), MAX_PATH, found, &part), 0u);
+  EXPECT_EQ(kittest::utf8(part), "b.hdi");
+
+  ASSERT_TRUE(SetCurrentDirectoryW(at("sub").c_str()));
+  WCHAR current[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, current), 0u);
+  EXPECT_EQ(lower(kittest::utf8(current)), lower(dir / "sub"));
+  ASSERT_TRUE(SetFileAttributesW(W("b.hdi"), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_TRUE(DeleteFileW(W("b.hdi")));
+  ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+  EXPECT_TRUE(RemoveDirectoryW(at("sub").c_str()));
+  EXPECT_NE(GetCommandLineW(), nullptr);
+}
+
 TEST_F(FileCallsTest, CommandLineOfTheRunningProgramIsReadable) {
   const char* line = GetCommandLineA();
   ASSERT_NE(line, nullptr);
