@@ -192,6 +192,12 @@ const FolderCase kFolderCases[] = {
      {{"hdi_lib100.dll", "hcreg10.dll"}},
      {{"hdi_drv_sb1235.hdi", "ryngdi100.hdi"}, {"hdi_drv_sb1235.hdi", "ryngdi10.hdi"}},
      "ryngdi1.hdi", "hdi_drv_nosb.hdi", 0x02, "hdi_drv_nosb.hdi"},
+    {"a library whose name does not fit or whose version is unreadable counts as 0.0",
+     {{"hdi_lib81.dll", "hcreg.dll"},
+      {"hdi_lib82.dll", "hcreg-a-name-too-long-for-the-name-buffer-of-the-installer-0123456789abcdef.dll"},
+      {"unversioned.dll", "hcregz.dll"}},
+     {{"hdi_drv_sb1234.hdi", "ryngdi81.hdi"}, {"hdi_drv_nosb.hdi", "ryngdi82.hdi"}},
+     "ryngdi8.hdi", nullptr, 0x10, "hdi_drv_sb1234.hdi"},
     {"a folder without hcreg files gets nothing",
      {}, {{"hdi_drv_sb1234.hdi", "ryngdi00.hdi"}}, "ryngdi0.hdi", nullptr, 0, nullptr},
 };
