@@ -300,13 +300,14 @@ HMODULE moduleHandle(const u16& name, bool load, const char* function) {
       m().handles.open(HandleKind::Module, std::make_shared<LoadedModule>(LoadedModule{mod->name})));
 }
 
-Module* moduleOf(HMODULE h) {
+}  // namespace
+
+Module* sim::moduleOf(HMODULE h) {
   uintptr_t v = reinterpret_cast<uintptr_t>(h);
   if (v == kKernel32) return &kernel32();
   auto* lm = m().handles.get<LoadedModule>(v, HandleKind::Module);
   return lm ? findModule(lm->name) : nullptr;
 }
-}  // namespace
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR name) { return moduleHandle(fromAnsi(name ? name : ""), false, "GetModuleHandleA"); }
 HMODULE WINAPI GetModuleHandleW(LPCWSTR name) { return moduleHandle(name ? u16(name) : u16(), false, "GetModuleHandleW"); }

@@ -105,7 +105,6 @@ bool NoCaseLess::operator()(u16view a, u16view b) const {
 
 // ---------------------------------------------------------------- registry
 
-namespace {
 std::vector<u16> splitPath(u16view path) {
   std::vector<u16> parts;
   u16 cur;
@@ -121,6 +120,7 @@ std::vector<u16> splitPath(u16view path) {
   return parts;
 }
 
+namespace {
 std::vector<uint8_t> stringBytes(u16view s) {
   std::vector<uint8_t> out((s.size() + 1) * 2, 0);
   std::memcpy(out.data(), s.data(), s.size() * 2);

@@ -29,6 +29,17 @@ std::string narrow(u16view text);
 u16 fromAnsi(std::string_view ansi);
 std::string toAnsi(u16view text);
 char16_t upperAscii(char16_t c);
+// The text of a NUL-terminated ANSI or UTF-16 string given to a Win32 call; empty for null.
+template <class Ch>
+u16 textOf(const Ch* s) {
+  if (!s) return u16();
+  if constexpr (sizeof(Ch) == 1)
+    return fromAnsi(s);
+  else
+    return u16(s);
+}
+// The non-empty parts of a backslash-separated path or query.
+std::vector<u16> splitPath(u16view path);
 bool equalNoCase(u16view a, u16view b);
 struct NoCaseLess {
   using is_transparent = void;
@@ -314,6 +325,9 @@ class ScopedMachine {
 };
 
 void setCurrent(Machine* machine);
+
+// The module behind a handle that LoadLibrary or GetModuleHandle gave out, or null.
+Module* moduleOf(HMODULE module);
 
 // Helpers for the API implementations.
 inline Machine& m() { return Machine::current(); }

@@ -13,14 +13,6 @@ using namespace sim;
 namespace {
 const char16_t kProfileRoot[] = u"HKCU\\Software\\Microsoft\\Windows NT\\CurrentVersion";
 
-template <class Ch>
-u16 text(const Ch* s) {
-  u16 out;
-  if (s)
-    for (; *s; ++s) out.push_back(static_cast<char16_t>(static_cast<std::make_unsigned_t<Ch>>(*s)));
-  return out;
-}
-
 // Copies `items` as a double-NUL-terminated list, or `one` string, into `buffer` of `size`
 // characters; returns the characters copied without the final terminator, as Windows does
 // (size - 1, or size - 2 for a list, when cut).
@@ -59,16 +51,16 @@ DWORD getProfileString(const Ch* section, const Ch* key, const Ch* fallback, Ch*
   if (faulted(fn)) return 0;
   Registry& r = m().registry;
   if (!section) return copyOut(buffer, size, r.subkeyNames(kProfileRoot), true);
-  u16 path = joinPath(kProfileRoot, text(section));
+  u16 path = joinPath(kProfileRoot, textOf(section));
   if (!key) {
     std::vector<u16> names;
     if (RegKey* k = r.find(path))
       for (const auto& [name, value] : k->values) names.push_back(name);
     return copyOut(buffer, size, names, true);
   }
-  auto value = r.getString(path, text(key));
+  auto value = r.getString(path, textOf(key));
   if (!value) {
-    u16 f = text(fallback);
+    u16 f = textOf(fallback);
     while (!f.empty() && f.back() == u' ') f.pop_back();
     setError(ERROR_FILE_NOT_FOUND);
     return copyOut(buffer, size, {f}, false);
@@ -84,16 +76,16 @@ BOOL writeProfileString(const Ch* section, const Ch* key, const Ch* value, const
     return FALSE;
   }
   Registry& r = m().registry;
-  u16 path = joinPath(kProfileRoot, text(section));
+  u16 path = joinPath(kProfileRoot, textOf(section));
   if (!key) {
     r.erase(path);
     return TRUE;
   }
   if (!value) {
-    r.removeValue(path, text(key));
+    r.removeValue(path, textOf(key));
     return TRUE;
   }
-  r.setString(path, text(key), text(value));
+  r.setString(path, textOf(key), textOf(value));
   return TRUE;
 }
 }  // namespace

@@ -86,24 +86,14 @@ bool addResources(Module& module, const std::filesystem::path& resFile) {
 
 namespace {
 
-// The object behind a module handle of the simulated kernel32 holds the module's name.
-struct LoadedModuleView {
-  u16 name;
-};
-
 const u16* findString(HINSTANCE instance, UINT id) {
-  auto* loaded = m().handles.get<LoadedModuleView>(reinterpret_cast<uintptr_t>(instance), HandleKind::Module);
-  if (!loaded) {
+  Module* mod = moduleOf(instance);
+  if (!mod) {
     setError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return nullptr;
   }
-  auto mod = m().modules.find(loaded->name);
-  if (mod == m().modules.end()) {
-    setError(ERROR_RESOURCE_DATA_NOT_FOUND);
-    return nullptr;
-  }
-  auto it = mod->second.strings.find(id);
-  if (it == mod->second.strings.end()) {
+  auto it = mod->strings.find(id);
+  if (it == mod->strings.end()) {
     setError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }

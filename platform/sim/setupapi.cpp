@@ -287,13 +287,6 @@ Parsed parseInf(const u16& text) {
 
 // ---------------------------------------------------------------- handles and lookups
 
-template <class Ch>
-u16 text(const Ch* s) {
-  if (!s) return u16();
-  if constexpr (sizeof(Ch) == 1) return fromAnsi(s);
-  else return u16(s);
-}
-
 InfFile* infOf(const void* handle) {
   auto* inf = m().handles.get<InfFile>(reinterpret_cast<uintptr_t>(handle), HandleKind::Inf);
   if (!inf) setError(ERROR_INVALID_HANDLE);
@@ -343,12 +336,12 @@ BOOL findFirstLine(HINF handle, const Ch* section, const Ch* key, PINFCONTEXT co
     setError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  auto it = inf->index.find(text(section));
+  auto it = inf->index.find(textOf(section));
   if (it == inf->index.end()) {
     setError(ERROR_LINE_NOT_FOUND);
     return FALSE;
   }
-  u16 k = text(key);
+  u16 k = textOf(key);
   return findFrom(inf, handle, static_cast<UINT>(it->second), 0, key ? &k : nullptr, context) ? TRUE : FALSE;
 }
 
@@ -360,7 +353,7 @@ BOOL findNextMatch(PINFCONTEXT in, const Ch* key, PINFCONTEXT out, const char* f
     return FALSE;
   }
   InfFile* inf = infOf(in->CurrentInf);
-  u16 k = text(key);
+  u16 k = textOf(key);
   INFCONTEXT found{};
   // The search starts at the given line itself when a key is named, after it otherwise.
   size_t first = key ? in->Line : in->Line + 1;
@@ -419,8 +412,8 @@ BOOL getLineText(PINFCONTEXT context, HINF handle, const Ch* section, const Ch* 
       return FALSE;
     }
     INFCONTEXT found{};
-    auto it = inf->index.find(text(section));
-    u16 k = text(key);
+    auto it = inf->index.find(textOf(section));
+    u16 k = textOf(key);
     if (it == inf->index.end()) {
       setError(ERROR_LINE_NOT_FOUND);
       return FALSE;
@@ -454,7 +447,7 @@ HINF openInf(const Ch* fileName, const Ch* infClass, DWORD style, UINT* errorLin
     return INVALID_HANDLE_VALUE;
   }
   namespace fs = std::filesystem;
-  fs::path host = m().hostPath(text(fileName));
+  fs::path host = m().hostPath(textOf(fileName));
   std::error_code ec;
   if (host.empty() || !fs::is_regular_file(host, ec)) {
     setError(!host.empty() && fs::is_directory(host.parent_path(), ec) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
@@ -487,7 +480,7 @@ HINF openInf(const Ch* fileName, const Ch* infClass, DWORD style, UINT* errorLin
     setError(ERROR_WRONG_INF_STYLE);
     return INVALID_HANDLE_VALUE;
   }
-  if (infClass && infClass[0] && !equalNoCase(versionValue(u"Class"), text(infClass))) {
+  if (infClass && infClass[0] && !equalNoCase(versionValue(u"Class"), textOf(infClass))) {
     setError(ERROR_CLASS_MISMATCH);
     return INVALID_HANDLE_VALUE;
   }
@@ -500,7 +493,7 @@ LONG lineCount(HINF handle, const Ch* section, const char* fn) {
   if (faulted(fn)) return -1;
   InfFile* inf = infOf(handle);
   if (!inf) return -1;
-  const InfSection* s = section ? inf->find(text(section)) : nullptr;
+  const InfSection* s = section ? inf->find(textOf(section)) : nullptr;
   if (!s) {
     setError(ERROR_SECTION_NOT_FOUND);
     return -1;

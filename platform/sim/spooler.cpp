@@ -34,14 +34,6 @@ bool isAdministrator() {
   return false;
 }
 
-template <class Ch>
-u16 text(const Ch* s) {
-  if (!s) return u16();
-  u16 out;
-  for (; *s; ++s) out.push_back(static_cast<char16_t>(static_cast<std::make_unsigned_t<Ch>>(*s)));
-  return out;
-}
-
 // A server name, when given, must name this computer.
 bool localServer(const u16& name) {
   if (name.empty()) return true;
@@ -128,7 +120,7 @@ BOOL enumPrinters(DWORD flags, const Ch* name, DWORD level, LPBYTE buffer, DWORD
     return FALSE;
   }
   std::vector<Printer> list;
-  if ((flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_NAME)) && localServer(text(name))) list = printers(m());
+  if ((flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_NAME)) && localServer(textOf(name))) list = printers(m());
   return packPrinters<I1, I2, I4, I5, Ch>(list, level, buffer, size, needed, returned);
 }
 
@@ -140,7 +132,7 @@ BOOL enumPorts(const Ch* server, DWORD level, LPBYTE buffer, DWORD size, LPDWORD
     setError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (!localServer(text(server))) {
+  if (!localServer(textOf(server))) {
     setError(1722);
     return FALSE;
   }
@@ -221,11 +213,11 @@ BOOL WINAPI EnumPortsW(LPWSTR server, DWORD level, LPBYTE buffer, DWORD size, LP
 }
 
 BOOL WINAPI OpenPrinterA(LPSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSA defaults) {
-  return openPrinter(text(name), printer, defaults ? defaults->DesiredAccess : PRINTER_ACCESS_USE, "OpenPrinterA");
+  return openPrinter(textOf(name), printer, defaults ? defaults->DesiredAccess : PRINTER_ACCESS_USE, "OpenPrinterA");
 }
 
 BOOL WINAPI OpenPrinterW(LPWSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSW defaults) {
-  return openPrinter(text(name), printer, defaults ? defaults->DesiredAccess : PRINTER_ACCESS_USE, "OpenPrinterW");
+  return openPrinter(textOf(name), printer, defaults ? defaults->DesiredAccess : PRINTER_ACCESS_USE, "OpenPrinterW");
 }
 
 BOOL WINAPI ClosePrinter(HANDLE printer) {

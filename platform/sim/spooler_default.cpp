@@ -10,14 +10,6 @@ using namespace sim::spooler;
 namespace {
 const char16_t kWindowsKey[] = u"HKCU\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
 
-template <class Ch>
-u16 text(const Ch* s) {
-  u16 out;
-  if (s)
-    for (; *s; ++s) out.push_back(static_cast<char16_t>(static_cast<std::make_unsigned_t<Ch>>(*s)));
-  return out;
-}
-
 void makeDefault(const Printer& p) {
   m().registry.setString(kWindowsKey, u"Device", p.name + u",winspool," + p.portName);
 }
@@ -90,19 +82,19 @@ BOOL setPrinter(HANDLE handle, DWORD level, LPBYTE buffer, DWORD command, const 
     return FALSE;
   }
   const Info& in = *reinterpret_cast<const Info*>(buffer);
-  if (in.pPrinterName && !equalNoCase(text(in.pPrinterName), p->name)) {
+  if (in.pPrinterName && !equalNoCase(textOf(in.pPrinterName), p->name)) {
     setError(ERROR_CALL_NOT_IMPLEMENTED);
     return FALSE;
   }
-  if (in.pPortName && !text(in.pPortName).empty()) p->portName = text(in.pPortName);
-  if (in.pDriverName && !text(in.pDriverName).empty()) p->driverName = text(in.pDriverName);
-  if (in.pShareName) p->shareName = text(in.pShareName);
-  if (in.pComment) p->comment = text(in.pComment);
-  if (in.pLocation) p->location = text(in.pLocation);
-  if (in.pSepFile) p->sepFile = text(in.pSepFile);
-  if (in.pPrintProcessor) p->printProcessor = text(in.pPrintProcessor);
-  if (in.pDatatype) p->datatype = text(in.pDatatype);
-  if (in.pParameters) p->parameters = text(in.pParameters);
+  if (in.pPortName && !textOf(in.pPortName).empty()) p->portName = textOf(in.pPortName);
+  if (in.pDriverName && !textOf(in.pDriverName).empty()) p->driverName = textOf(in.pDriverName);
+  if (in.pShareName) p->shareName = textOf(in.pShareName);
+  if (in.pComment) p->comment = textOf(in.pComment);
+  if (in.pLocation) p->location = textOf(in.pLocation);
+  if (in.pSepFile) p->sepFile = textOf(in.pSepFile);
+  if (in.pPrintProcessor) p->printProcessor = textOf(in.pPrintProcessor);
+  if (in.pDatatype) p->datatype = textOf(in.pDatatype);
+  if (in.pParameters) p->parameters = textOf(in.pParameters);
   p->attributes = in.Attributes & ~PRINTER_ATTRIBUTE_DEFAULT;
   p->priority = in.Priority;
   p->defaultPriority = in.DefaultPriority;
@@ -117,8 +109,8 @@ BOOL setPrinter(HANDLE handle, DWORD level, LPBYTE buffer, DWORD command, const 
 
 BOOL WINAPI GetDefaultPrinterA(LPSTR buffer, LPDWORD chars) { return getDefault(buffer, chars, "GetDefaultPrinterA"); }
 BOOL WINAPI GetDefaultPrinterW(LPWSTR buffer, LPDWORD chars) { return getDefault(buffer, chars, "GetDefaultPrinterW"); }
-BOOL WINAPI SetDefaultPrinterA(LPCSTR name) { return setDefault(text(name), "SetDefaultPrinterA"); }
-BOOL WINAPI SetDefaultPrinterW(LPCWSTR name) { return setDefault(text(name), "SetDefaultPrinterW"); }
+BOOL WINAPI SetDefaultPrinterA(LPCSTR name) { return setDefault(textOf(name), "SetDefaultPrinterA"); }
+BOOL WINAPI SetDefaultPrinterW(LPCWSTR name) { return setDefault(textOf(name), "SetDefaultPrinterW"); }
 
 BOOL WINAPI SetPrinterA(HANDLE printer, DWORD level, LPBYTE buffer, DWORD command) {
   return setPrinter<PRINTER_INFO_2A>(printer, level, buffer, command, "SetPrinterA");

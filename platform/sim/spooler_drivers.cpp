@@ -6,13 +6,6 @@ using namespace sim::spooler;
 
 namespace {
 
-template <class Ch>
-u16 text(const Ch* s) {
-  if (!s) return u16();
-  if constexpr (sizeof(Ch) == 1) return fromAnsi(s);
-  else return u16(s);
-}
-
 // The folder name of an environment; empty for an environment the spooler does not serve.
 u16 environmentFolder(const u16& environment) {
   u16 env = environment;
@@ -40,11 +33,11 @@ BOOL driverDirectory(const Ch* server, const Ch* environment, DWORD level, LPBYT
     setError(ERROR_INVALID_LEVEL);
     return FALSE;
   }
-  if (!localServerName(text(server))) {
+  if (!localServerName(textOf(server))) {
     setError(ERROR_INVALID_NAME);
     return FALSE;
   }
-  u16 folder = environmentFolder(text(environment));
+  u16 folder = environmentFolder(textOf(environment));
   if (folder.empty()) {
     setError(ERROR_INVALID_ENVIRONMENT);
     return FALSE;
