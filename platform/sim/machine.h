@@ -217,8 +217,9 @@ class Machine {
   bool save(const std::filesystem::path& folder) const;
   static std::unique_ptr<Machine> load(const std::filesystem::path& folder, std::string* error = nullptr);
 
-  // A typical installed workstation: spooler and its dependents running, local and TCP/IP
-  // monitors, the built-in local ports, an administrator's token.
+  // A typical installed workstation: the spooler running (with no dependent services; tests
+  // add their own), the local, TCP/IP and LPR monitors, the built-in local ports, an
+  // administrator's token.
   void installDefaults();
 
   // ---- state ----
