@@ -275,7 +275,7 @@ HANDLE findFirst(const Ch* pattern, Data* data, const char* fn) {
   }
   u16 full = m().fullPath(raw);
   u16 folder = parentOf(full);
-  u16 spec = fileNameOf(full);
+  u16 namePattern = fileNameOf(full);
   if (full.empty() || folder.empty() || kindOf(folder) != Kind::Folder) {
     setError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
@@ -285,7 +285,7 @@ HANDLE findFirst(const Ch* pattern, Data* data, const char* fn) {
   std::vector<FindEntry> found;
   for (const auto& entry : fs::directory_iterator(host(folder), ec)) {
     u16 name = widen(entry.path().filename().string());
-    if (!matches(spec, name)) continue;
+    if (!matches(namePattern, name)) continue;
     u16 path = joinPath(folder, name);
     bool dir = entry.is_directory(ec);
     uint64_t size = dir ? 0 : entry.file_size(ec);
@@ -294,7 +294,7 @@ HANDLE findFirst(const Ch* pattern, Data* data, const char* fn) {
   std::sort(found.begin(), found.end(), [](const FindEntry& a, const FindEntry& b) { return NoCaseLess()(a.name, b.name); });
   if (folder.size() > 3)
     for (const char16_t* dot : {u".", u".."})
-      if (matches(spec, dot)) state->entries.push_back(FindEntry{dot, FILE_ATTRIBUTE_DIRECTORY, 0});
+      if (matches(namePattern, dot)) state->entries.push_back(FindEntry{dot, FILE_ATTRIBUTE_DIRECTORY, 0});
   state->entries.insert(state->entries.end(), found.begin(), found.end());
   if (state->entries.empty()) {
     setError(ERROR_FILE_NOT_FOUND);
