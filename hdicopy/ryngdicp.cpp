@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "common/handles.h"
@@ -25,9 +26,11 @@ struct Host {
 
 bool fits(const std::string& text) { return text.size() <= kMaxText; }
 
+char digit(uint16_t n) { return static_cast<char>('0' + n); }
+
 std::string join(const std::string& folder, const std::string& name) { return folder + "\\" + name; }
 
-// Whether `name` is in `folder` and nowhere else.
+// Whether `folder` holds `name`; no other folder is searched.
 bool inFolder(const std::string& folder, const std::string& name) {
   char found[MAX_PATH];
   return SearchPathA(folder.c_str(), name.c_str(), nullptr, MAX_PATH, found, nullptr) != 0;
@@ -198,12 +201,12 @@ bool readHost(const std::string& productKey, Host* host) {
                        nullptr, nullptr) != ERROR_SUCCESS)
     return false;
   Host read;
-  std::vector<char> name(maxName + 1);
-  std::vector<BYTE> data(maxData + 1);
+  std::vector<char> name(static_cast<size_t>(maxName) + 1);
+  std::vector<BYTE> data(static_cast<size_t>(maxData) + 1);
   for (DWORD i = 0; i < values; ++i) {
-    DWORD nameChars = static_cast<DWORD>(name.size()), type = 0, bytes = maxData;
+    DWORD nameChars = static_cast<DWORD>(name.size()), bytes = maxData;
     std::memset(data.data(), 0, data.size());
-    if (RegEnumValueA(key.get(), i, name.data(), &nameChars, nullptr, &type, data.data(), &bytes) != ERROR_SUCCESS)
+    if (RegEnumValueA(key.get(), i, name.data(), &nameChars, nullptr, nullptr, data.data(), &bytes) != ERROR_SUCCESS)
       return false;
     std::string valueName(name.data(), std::min<size_t>(nameChars, name.size() - 1));
     bool isProduct = equalNoCase(valueName, "ProductName");
@@ -226,18 +229,17 @@ bool readHost(const std::string& productKey, Host* host) {
 int registryForm() {
   kit::ScopedKey key;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kHardcopyKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return 0;
-  DWORD values = 0, maxData = 0;
-  if (RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, &maxData,
+  DWORD values = 0;
+  if (RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
                        nullptr, nullptr) != ERROR_SUCCESS)
     return 0;
   std::vector<Host> hosts(values);
   DWORD failed = 0;
-  std::vector<BYTE> data(maxData + 1);
   for (DWORD i = 0; i < values; ++i) {
+    // Only the value's name is used: it names the product's key below "Software".
     char name[kOuterNameChars];
-    DWORD nameChars = kOuterNameChars, type = 0, bytes = maxData;
-    if (RegEnumValueA(key.get(), i, name, &nameChars, nullptr, &type, data.data(), &bytes) != ERROR_SUCCESS)
-      return 0;
+    DWORD nameChars = kOuterNameChars;
+    if (RegEnumValueA(key.get(), i, name, &nameChars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return 0;
     if (!readHost(std::string(name, std::min<size_t>(nameChars, kOuterNameChars - 1)), &hosts[i])) ++failed;
   }
   key.reset();
@@ -304,25 +306,25 @@ BuildNumber parseBuildNumber(const std::string& text) {
 
 bool kitFileName(HdiVersion v, std::string* name) {
   if (v.major > 9 || v.minor > 9) return false;
-  char text[13];
-  std::snprintf(text, sizeof(text), "ryngdi%u%u.hdi", unsigned(v.major), unsigned(v.minor));
-  *name = text;
+  *name = std::string("ryngdi") + digit(v.major) + digit(v.minor) + ".hdi";
   return true;
 }
 
 bool installedFileName(HdiVersion v, std::string* name) {
   if (v.major > 9) return false;
-  char text[12];
-  std::snprintf(text, sizeof(text), "ryngdi%u.hdi", unsigned(v.major));
-  *name = text;
+  *name = std::string("ryngdi") + digit(v.major) + ".hdi";
   return true;
 }
 
 int run() {
-  const char* line = GetCommandLineA();
-  std::string folder;
-  if (folderArgument(line ? line : "", &folder)) return folderForm(folder);
-  return registryForm();
+  try {
+    const char* line = GetCommandLineA();
+    std::string folder;
+    if (folderArgument(line ? line : "", &folder)) return folderForm(folder);
+    return registryForm();
+  } catch (const std::bad_alloc&) {
+    return 0;  // out of memory: nothing reported as done
+  }
 }
 
 }  // namespace ryngdicp
