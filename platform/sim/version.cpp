@@ -71,7 +71,6 @@ std::optional<Node> findChild(const uint8_t* b, const Node& parent, u16view key)
     if (!child) return std::nullopt;
     if (equalNoCase(child->key, key)) return child;
     p = align4(child->end);
-    if (child->end == p && child->end == child->start) break;
   }
   return std::nullopt;
 }
@@ -274,13 +273,18 @@ BOOL infoOf(const Ch* name, DWORD size, LPVOID data, const char* fn) {
     fillBuffer(*block, out);
     return TRUE;
   }
-  // A short buffer gets the start of the block; its length word is cut to what was copied so
-  // that queries never read past the buffer.
+  // A short buffer gets the start of the block. Its length word is cut so that the block and
+  // a zero word after it (no room for ANSI strings) lie inside the buffer: queries never read
+  // past it.
   size_t n = std::min<size_t>(size, block->size());
   std::memcpy(out, block->data(), n);
-  if (n >= 2) {
-    WORD cut = static_cast<WORD>(n);
+  size_t usable = n >= 4 ? ((n - 4) & ~size_t(3)) : 0;
+  if (usable >= 8) {
+    WORD cut = static_cast<WORD>(usable);
     std::memcpy(out, &cut, 2);
+    std::memset(out + usable, 0, 4);
+  } else if (n >= 2) {
+    std::memset(out, 0, 2);  // too short to hold any node
   }
   return TRUE;
 }
