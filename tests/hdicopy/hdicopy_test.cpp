@@ -323,9 +323,12 @@ TEST_F(HdiCopyTest, EntriesThatCannotBeReadWhollyAreNeverUsed) {
 TEST_F(HdiCopyTest, FailedReplacementSetsItsFlagAndFailsTheProduct) {
   makeHost(acad_, {{"hdi_lib82.dll", "hcreg8.dll"}});
   put("hdi_drv_sb1235.hdi", kit_ + "\\ryngdi82.hdi");
-  put("hdi_drv_sb1234.hdi", acad_ + "\\drv\\ryngdi8.hdi");
+  std::string installed = acad_ + "\\drv\\ryngdi8.hdi";
+  put("hdi_drv_sb1234.hdi", installed);
+  ASSERT_TRUE(SetFileAttributesA(installed.c_str(), FILE_ATTRIBUTE_READONLY));
   machine().failAlways("CopyFileA", ERROR_SHARING_VIOLATION);
   EXPECT_EQ(runFolder(acad_), 0x0Au);
+  EXPECT_EQ(GetFileAttributesA(installed.c_str()), (DWORD)FILE_ATTRIBUTE_NORMAL) << "left with normal attributes";
   registerProduct("R17", "AutoCAD 2008", "ACADLocation", acad_);
   EXPECT_EQ(runRegistry(), 0u) << "a driver that could not be replaced is not reported as served";
   machine().clearFaults();
