@@ -58,8 +58,11 @@ class ParsedLine {
   }
 
   // The normalised value of option `o` into `out`.
+  // An option that is not on the line has no value: with "/v", bits the caller's mode variable
+  // already held can ask for fields whose options are absent.
   Read Value(Option o, WCHAR (&out)[kWorkRoom]) const {
     size_t at = position_[o];
+    if (at == kNoPosition) return Read::Missing;
     const WCHAR* blank = kit::FindChar(text_ + at, static_cast<WCHAR>(' '));
     if (!blank) return Read::Missing;
     size_t start = static_cast<size_t>(blank - text_);

@@ -289,21 +289,6 @@ BOOL infoOf(const Ch* name, DWORD size, LPVOID data, const char* fn) {
   return TRUE;
 }
 
-std::vector<u16> splitQuery(const u16& q) {
-  std::vector<u16> parts;
-  u16 cur;
-  for (char16_t c : q) {
-    if (c == u'\\') {
-      if (!cur.empty()) parts.push_back(cur);
-      cur.clear();
-    } else {
-      cur.push_back(c);
-    }
-  }
-  if (!cur.empty()) parts.push_back(cur);
-  return parts;
-}
-
 template <class Ch>
 BOOL query(LPCVOID blockPtr, const Ch* sub, LPVOID* buffer, PUINT length, const char* fn) {
   if (faulted(fn)) return FALSE;
@@ -319,7 +304,7 @@ BOOL query(LPCVOID blockPtr, const Ch* sub, LPVOID* buffer, PUINT length, const 
     return FALSE;
   }
   Node node = *root;
-  for (const u16& part : splitQuery(nameOf(sub))) {
+  for (const u16& part : splitPath(nameOf(sub))) {
     auto child = findChild(b, node, part);
     if (!child) {
       setError(ERROR_RESOURCE_TYPE_NOT_FOUND);

@@ -207,6 +207,18 @@ TEST_F(ParserTest, VerboseWritesTheModeBackAtOnce) {
   EXPECT_EQ(p.mode, 0x441u);
 }
 
+// With "/v" the mode starts from the caller's variable, so its bits can select a filling whose
+// options are not on the line: those values are missing, never read from elsewhere.
+TEST_F(ParserTest, VerboseWithCallerBitsAsksOnlyForOptionsThatArePresent) {
+  p.mode = PVX_MODE_CREATE_PORT;
+  EXPECT_EQ(p.Run(u"/v /g"), PVX_PORT_NAME_MISSING);
+  EXPECT_EQ(p.mode, PVX_MODE_CREATE_PORT | PVX_MODE_V);
+  p.mode = PVX_MODE_ADD;
+  EXPECT_EQ(p.Run(u"/v /t LPT1:"), PVX_QUEUE_NAME_MISSING);
+  p.mode = PVX_MODE_LIST;
+  EXPECT_EQ(p.Run(u"/v /g"), PVX_BAD_COMMAND_LINE);
+}
+
 TEST_F(ParserTest, ModifyOfAnUnknownPrinterIsABadPrinterName) {
   EXPECT_EQ(p.Run(u"/m \"No Such Printer 7\" /p New"), PVX_BAD_PRINTER_NAME);
   EXPECT_EQ(S(p.target), u"No Such Printer 7");
