@@ -104,6 +104,14 @@ DWORD storedAttributes(const u16& full) {
   return it == m().fileAttributes.end() ? 0 : it->second;
 }
 
+// Keeps the attributes the machine records for a file; none recorded means a normal file.
+void storeAttributes(const u16& full, DWORD attributes) {
+  if (attributes)
+    m().fileAttributes[full] = attributes;
+  else
+    m().fileAttributes.erase(full);
+}
+
 DWORD attributesOf(const u16& full, Kind k) {
   DWORD a = storedAttributes(full);
   if (k == Kind::Folder) return a | FILE_ATTRIBUTE_DIRECTORY;
@@ -147,11 +155,7 @@ BOOL setAttributes(const Ch* name, DWORD attributes, const char* fn) {
   const DWORD settable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                          FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-  DWORD keep = attributes & settable;
-  if (keep)
-    m().fileAttributes[full] = keep;
-  else
-    m().fileAttributes.erase(full);
+  storeAttributes(full, attributes & settable);
   return TRUE;
 }
 
@@ -369,11 +373,7 @@ BOOL copyFile(const Ch* existing, const Ch* target, BOOL failIfExists, const cha
     return FALSE;
   }
   // The copy carries the attributes of the file it was made from.
-  DWORD attributes = storedAttributes(from);
-  if (attributes)
-    m().fileAttributes[to] = attributes;
-  else
-    m().fileAttributes.erase(to);
+  storeAttributes(to, storedAttributes(from));
   return TRUE;
 }
 
