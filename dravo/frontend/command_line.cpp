@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "common/handles.h"
+#include "common/heap_text.h"
 #include "common/text.h"
 #include "dravo/printers/lookups.h"
 
@@ -196,23 +197,17 @@ DWORD SelectMode(const ParsedLine& l, DWORD& mode) {
 DWORD FillPortRecord(const ParsedLine& l, PVX_PORT_SETUP& port) {
   WCHAR value[kWorkRoom];
   PVX_TRY(Need(l, kTt, value, PVX_PORT_NAME_MISSING));
-  {
-    // The type is read as a string of its own and released once compared.
-    LPWSTR text = NewString(value);
-    if (!text) return PVX_SYSTEM_ERROR;
-    struct Release {
-      LPWSTR p;
-      ~Release() { HeapFree(GetProcessHeap(), 0, p); }
-    } release{text};
-    if (kit::TextEqual<WCHAR>(text, W("SMB")))
-      port.Type = PVX_PORT_SMB;
-    else if (kit::TextEqual<WCHAR>(text, W("TCPIP")))
-      port.Type = PVX_PORT_TCPIP;
-    else if (kit::TextEqual<WCHAR>(text, W("LPR")))
-      port.Type = PVX_PORT_LPR;
-    else
-      return PVX_BAD_PORT_TYPE;
-  }
+  // The type is read as a string of its own and released once compared.
+  kit::HeapText<WCHAR> type;
+  if (!type.assign(value, kit::TextLength(value))) return PVX_SYSTEM_ERROR;
+  if (kit::TextEqual<WCHAR>(type.get(), W("SMB")))
+    port.Type = PVX_PORT_SMB;
+  else if (kit::TextEqual<WCHAR>(type.get(), W("TCPIP")))
+    port.Type = PVX_PORT_TCPIP;
+  else if (kit::TextEqual<WCHAR>(type.get(), W("LPR")))
+    port.Type = PVX_PORT_LPR;
+  else
+    return PVX_BAD_PORT_TYPE;
   PVX_TRY(Need(l, kTc, value, PVX_PORT_NAME_MISSING));
   StoreFixed(port.Name, value);
   PVX_TRY(Need(l, kTs, value, PVX_PORT_SERVER_MISSING));
