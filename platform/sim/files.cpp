@@ -556,17 +556,25 @@ HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUT
   return createFile(name, access, disposition, "CreateFileW");
 }
 
-BOOL WINAPI ReadFile(HANDLE h, LPVOID buffer, DWORD bytes, LPDWORD read, LPVOID overlapped) {
-  if (faulted("ReadFile")) return FALSE;
+// The open file a read or write goes to, or null (last error set) for a bad handle, an
+// overlapped request, a missing buffer or a handle opened without that access.
+static OpenFile* transferFile(HANDLE h, const void* buffer, DWORD bytes, LPVOID overlapped, bool write) {
   OpenFile* f = fileOf(h);
   if (!f || overlapped || (!buffer && bytes)) {
     setError(f ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-    return FALSE;
+    return nullptr;
   }
-  if (!f->read) {
+  if (!(write ? f->write : f->read)) {
     setError(ERROR_ACCESS_DENIED);
-    return FALSE;
+    return nullptr;
   }
+  return f;
+}
+
+BOOL WINAPI ReadFile(HANDLE h, LPVOID buffer, DWORD bytes, LPDWORD read, LPVOID overlapped) {
+  if (faulted("ReadFile")) return FALSE;
+  OpenFile* f = transferFile(h, buffer, bytes, overlapped, false);
+  if (!f) return FALSE;
   std::ifstream in(f->host, std::ios::binary);
   in.seekg(static_cast<std::streamoff>(f->position));
   in.read(static_cast<char*>(buffer), bytes);
@@ -578,15 +586,8 @@ BOOL WINAPI ReadFile(HANDLE h, LPVOID buffer, DWORD bytes, LPDWORD read, LPVOID 
 
 BOOL WINAPI WriteFile(HANDLE h, LPCVOID buffer, DWORD bytes, LPDWORD written, LPVOID overlapped) {
   if (faulted("WriteFile")) return FALSE;
-  OpenFile* f = fileOf(h);
-  if (!f || overlapped || (!buffer && bytes)) {
-    setError(f ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (!f->write) {
-    setError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
+  OpenFile* f = transferFile(h, buffer, bytes, overlapped, true);
+  if (!f) return FALSE;
   std::fstream out(f->host, std::ios::binary | std::ios::in | std::ios::out);
   out.seekp(static_cast<std::streamoff>(f->position));
   out.write(static_cast<const char*>(buffer), bytes);
