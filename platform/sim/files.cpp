@@ -12,50 +12,6 @@ namespace fs = std::filesystem;
 
 namespace sim {
 
-u16 Machine::fullPath(u16view path) const {
-  u16 p(path);
-  for (auto& c : p)
-    if (c == u'/') c = u'\\';
-  u16 base;
-  if (p.size() >= 2 && p[1] == u':') {
-    if (p.size() == 2 || p[2] != u'\\') {
-      // "C:name" is relative to the current folder of that drive; only the current drive has one.
-      if (!currentDirectory.empty() && upperAscii(currentDirectory[0]) == upperAscii(p[0]))
-        base = currentDirectory;
-      else
-        base = p.substr(0, 2) + u"\\";
-      p = p.substr(2);
-    }
-  } else if (!p.empty() && p[0] == u'\\') {
-    if (p.size() > 1 && p[1] == u'\\') return u16();  // UNC names are not served
-    base = currentDirectory.substr(0, 2);
-  } else {
-    base = currentDirectory;
-  }
-  u16 whole = base.empty() ? p : joinPath(base, p);
-  if (whole.size() < 2 || whole[1] != u':') return u16();
-  char16_t drive = upperAscii(whole[0]);
-  if (drive < u'A' || drive > u'Z') return u16();
-  std::vector<u16> parts;
-  u16 cur;
-  auto flush = [&] {
-    if (cur == u"..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!cur.empty() && cur != u".") {
-      parts.push_back(cur);
-    }
-    cur.clear();
-  };
-  for (size_t i = 2; i < whole.size(); ++i) {
-    if (whole[i] == u'\\') flush();
-    else cur.push_back(whole[i]);
-  }
-  flush();
-  u16 out{drive, u':'};
-  if (parts.empty()) return out + u"\\";
-  for (const auto& part : parts) out += u"\\" + part;
-  return out;
-}
 
 }  // namespace sim
 

@@ -15,119 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "handles.h"
+#include "registry_store.h"
+#include "text.h"
 #include "win/base.h"
 
 namespace sim {
-
-using u16 = std::u16string;
-using u16view = std::u16string_view;
-
-// ---- text ----
-u16 widen(std::string_view utf8);
-std::string narrow(u16view text);
-// The machine's ANSI code page maps each byte to the code point of the same value.
-u16 fromAnsi(std::string_view ansi);
-std::string toAnsi(u16view text);
-char16_t upperAscii(char16_t c);
-// The text of a NUL-terminated ANSI or UTF-16 string given to a Win32 call; empty for null.
-template <class Ch>
-u16 textOf(const Ch* s) {
-  if (!s) return u16();
-  if constexpr (sizeof(Ch) == 1)
-    return fromAnsi(s);
-  else
-    return u16(s);
-}
-// The non-empty parts of a backslash-separated path or query.
-std::vector<u16> splitPath(u16view path);
-bool equalNoCase(u16view a, u16view b);
-struct NoCaseLess {
-  using is_transparent = void;
-  bool operator()(u16view a, u16view b) const;
-};
-
-// ---- registry ----
-struct RegValue {
-  DWORD type = 0;
-  std::vector<uint8_t> data;
-};
-
-struct RegKey {
-  std::map<u16, std::unique_ptr<RegKey>, NoCaseLess> subkeys;
-  std::map<u16, RegValue, NoCaseLess> values;
-};
-
-// Paths name the root first: "HKLM\\SYSTEM\\CurrentControlSet", "HKCU\\Printers".
-class Registry {
- public:
-  Registry();
-  RegKey* find(u16view path);
-  RegKey& ensure(u16view path);
-  bool erase(u16view path);  // removes the key and everything below it
-
-  void setString(u16view path, u16view name, u16view value, DWORD type = 1 /*REG_SZ*/);
-  void setDword(u16view path, u16view name, DWORD value);
-  void setMultiString(u16view path, u16view name, const std::vector<u16>& items);
-  void setBinary(u16view path, u16view name, const std::vector<uint8_t>& data);
-  std::optional<u16> getString(u16view path, u16view name);
-  std::optional<DWORD> getDword(u16view path, u16view name);
-  std::vector<u16> getMultiString(u16view path, u16view name);
-  std::vector<u16> subkeyNames(u16view path);
-  bool removeValue(u16view path, u16view name);
-
-  // Root name ("HKLM", ...) of a predefined key, or empty when the handle is no root.
-  static u16 rootName(HKEY predefined);
-  std::map<u16, RegKey, NoCaseLess>& roots() { return roots_; }
-
- private:
-  std::map<u16, RegKey, NoCaseLess> roots_;
-};
-
-u16 joinPath(u16view a, u16view b);  // "a\\b", skipping empty parts
-
-// ---- handles ----
-enum class HandleKind {
-  RegKey,
-  Printer,
-  ServiceManager,
-  Service,
-  Inf,
-  Module,
-  Find,
-  File,
-  Process,
-  Thread,
-  Token,
-  Dc,
-  GdiObject,
-  Event,
-  Other
-};
-const char* handleKindName(HandleKind kind);
-
-class Handles {
- public:
-  uintptr_t open(HandleKind kind, std::shared_ptr<void> object);
-  template <class T>
-  T* get(uintptr_t handle, HandleKind kind) {
-    auto it = live_.find(handle);
-    if (it == live_.end() || it->second.kind != kind) return nullptr;
-    return static_cast<T*>(it->second.object.get());
-  }
-  bool close(uintptr_t handle, HandleKind kind);
-  bool isOpen(uintptr_t handle) const { return live_.count(handle) != 0; }
-  size_t count() const { return live_.size(); }
-  size_t count(HandleKind kind) const;
-  std::string describe() const;
-
- private:
-  struct Entry {
-    HandleKind kind;
-    std::shared_ptr<void> object;
-  };
-  uintptr_t next_ = 0x1000;
-  std::map<uintptr_t, Entry> live_;
-};
 
 // ---- operating system ----
 struct OsInfo {

@@ -1,0 +1,97 @@
+// Where the simulated machine keeps its files: drive letters map to folders under the machine's
+// files root, names match without regard to case.
+#include <fstream>
+#include <sstream>
+
+#include "machine.h"
+
+namespace fs = std::filesystem;
+
+namespace sim {
+
+u16 Machine::fullPath(u16view path) const {
+  u16 p(path);
+  for (auto& c : p)
+    if (c == u'/') c = u'\\';
+  u16 base;
+  if (p.size() >= 2 && p[1] == u':') {
+    if (p.size() == 2 || p[2] != u'\\') {
+      // "C:name" is relative to the current folder of that drive; only the current drive has one.
+      if (!currentDirectory.empty() && upperAscii(currentDirectory[0]) == upperAscii(p[0]))
+        base = currentDirectory;
+      else
+        base = p.substr(0, 2) + u"\\";
+      p = p.substr(2);
+    }
+  } else if (!p.empty() && p[0] == u'\\') {
+    if (p.size() > 1 && p[1] == u'\\') return u16();  // UNC names are not served
+    base = currentDirectory.substr(0, 2);
+  } else {
+    base = currentDirectory;
+  }
+  u16 whole = base.empty() ? p : joinPath(base, p);
+  if (whole.size() < 2 || whole[1] != u':') return u16();
+  char16_t drive = upperAscii(whole[0]);
+  if (drive < u'A' || drive > u'Z') return u16();
+  std::vector<u16> parts;
+  u16 cur;
+  auto flush = [&] {
+    if (cur == u"..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!cur.empty() && cur != u".") {
+      parts.push_back(cur);
+    }
+    cur.clear();
+  };
+  for (size_t i = 2; i < whole.size(); ++i) {
+    if (whole[i] == u'\\') flush();
+    else cur.push_back(whole[i]);
+  }
+  flush();
+  u16 out{drive, u':'};
+  if (parts.empty()) return out + u"\\";
+  for (const auto& part : parts) out += u"\\" + part;
+  return out;
+}
+
+fs::path Machine::hostPath(u16view windowsPath) const {
+  if (windowsPath.size() < 2 || windowsPath[1] != u':') return {};
+  char16_t drive = upperAscii(windowsPath[0]);
+  if (drive < u'A' || drive > u'Z') return {};
+  fs::path p = filesRoot() / std::string(1, static_cast<char>(drive));
+  for (const u16& part : splitPath(windowsPath.substr(2))) {
+    if (part == u".") continue;
+    if (part == u"..") {
+      if (p != filesRoot() / std::string(1, static_cast<char>(drive))) p = p.parent_path();
+      continue;
+    }
+    fs::path next = p / narrow(part);
+    std::error_code ec;
+    if (!fs::exists(next, ec) && fs::is_directory(p, ec)) {
+      for (const auto& entry : fs::directory_iterator(p, ec)) {
+        if (equalNoCase(widen(entry.path().filename().string()), part)) {
+          next = entry.path();
+          break;
+        }
+      }
+    }
+    p = next;
+  }
+  return p;
+}
+
+void Machine::writeFile(u16view windowsPath, std::string_view bytes) {
+  fs::path p = hostPath(windowsPath);
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::optional<std::string> Machine::readFile(u16view windowsPath) const {
+  std::ifstream in(hostPath(windowsPath), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace sim

@@ -1,0 +1,238 @@
+// Saving a machine to a folder and loading it again: settings, services and the registry in one
+// readable text file (machine.txt), files as real files beside it.
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "machine.h"
+
+namespace fs = std::filesystem;
+
+namespace sim {
+
+
+namespace {
+std::string escape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\0': out += "\\0"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string unescape(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      out.push_back(s[i]);
+      continue;
+    }
+    char c = s[++i];
+    out.push_back(c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c == '0' ? '\0' : c);
+  }
+  return out;
+}
+
+std::vector<std::string> splitTabs(const std::string& line) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : line) {
+    if (c == '\t') {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  out.push_back(cur);
+  return out;
+}
+
+std::string hex(const std::vector<uint8_t>& d) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (uint8_t b : d) {
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 15]);
+  }
+  return out;
+}
+
+std::vector<uint8_t> unhex(const std::string& s) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < s.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+u16 bytesToText(const std::vector<uint8_t>& d) {
+  u16 s(d.size() / 2, 0);
+  std::memcpy(s.data(), d.data(), s.size() * 2);
+  return s;
+}
+
+// A string value is written as text when it is whole UTF-16 ending in exactly one terminator.
+bool plainText(const RegValue& v) {
+  if ((v.type != 1 && v.type != 2) || v.data.size() < 2 || v.data.size() % 2) return false;
+  u16 s = bytesToText(v.data);
+  if (s.back() != 0) return false;
+  s.pop_back();
+  return s.find(char16_t(0)) == u16::npos;
+}
+
+void writeKey(std::ostream& out, const u16& path, const RegKey& key) {
+  out << "key\t" << escape(narrow(path)) << "\n";
+  for (const auto& [name, v] : key.values) {
+    out << "value\t" << escape(narrow(name)) << "\t";
+    if (v.type == 4 && v.data.size() == 4) {
+      DWORD d;
+      std::memcpy(&d, v.data.data(), 4);
+      out << "dword\t" << d;
+    } else if (plainText(v)) {
+      u16 s = bytesToText(v.data);
+      s.pop_back();
+      out << (v.type == 1 ? "sz" : "expand_sz") << "\t" << escape(narrow(s));
+    } else {
+      out << "hex:" << v.type << "\t" << hex(v.data);
+    }
+    out << "\n";
+  }
+  for (const auto& [name, sub] : key.subkeys) writeKey(out, joinPath(path, name), *sub);
+}
+
+std::string joinNames(const std::vector<u16>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) out += (i ? "|" : "") + narrow(names[i]);
+  return out;
+}
+}  // namespace
+
+bool Machine::save(const fs::path& folder) const {
+  std::error_code ec;
+  fs::create_directories(folder / "files", ec);
+  if (fs::absolute(folder / "files") != fs::absolute(filesRoot()))
+    fs::copy(filesRoot(), folder / "files", fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+  std::ofstream out(folder / "machine.txt");
+  if (!out) return false;
+  out << "# simulated Windows machine\n";
+  out << "os\t" << os.major << "\t" << os.minor << "\t" << os.build << "\t" << os.platform << "\t"
+      << int(os.productType) << "\t" << os.suiteMask << "\t" << os.servicePackMajor << "\t" << os.systemArchitecture
+      << "\t" << os.process32 << "\t" << os.versionReadable << "\t" << escape(narrow(os.csdVersion)) << "\n";
+  out << "computer\t" << escape(narrow(computerName)) << "\n";
+  out << "windir\t" << escape(narrow(windowsDir)) << "\n";
+  out << "sysdir\t" << escape(narrow(systemDir)) << "\n";
+  out << "token\t" << tokenReadable;
+  for (const auto& g : tokenGroups) out << "\t" << g;
+  out << "\n";
+  out << "scm\t" << scmGrantedAccess << "\n";
+  for (const auto& [path, attributes] : fileAttributes)
+    out << "attr\t" << escape(narrow(path)) << "\t" << attributes << "\n";
+  for (const auto& [name, s] : services) {
+    out << "service\t" << escape(narrow(s.name)) << "\t" << escape(narrow(s.displayName)) << "\t" << s.state << "\t"
+        << s.waitHint << "\t" << s.grantedAccess << "\t" << s.stopTimeMs << "\t" << s.startTimeMs << "\t"
+        << s.neverStops << "\t" << s.neverStarts << "\t" << s.failsToStart << "\t" << s.startError << "\t"
+        << escape(joinNames(s.dependsOn)) << "\t" << s.pendingWaitHint << "\n";
+  }
+  auto& regs = const_cast<Registry&>(registry).roots();
+  for (const auto& [name, key] : regs) writeKey(out, name, key);
+  return static_cast<bool>(out);
+}
+
+std::unique_ptr<Machine> Machine::load(const fs::path& folder, std::string* error) {
+  std::ifstream in(folder / "machine.txt");
+  if (!in) {
+    if (error) *error = "cannot read " + (folder / "machine.txt").string();
+    return nullptr;
+  }
+  auto mc = std::make_unique<Machine>(folder);
+  std::string line;
+  u16 currentKey;
+  int lineNo = 0;
+  try {
+    while (std::getline(in, line)) {
+      ++lineNo;
+      if (line.empty() || line[0] == '#') continue;
+      auto f = splitTabs(line);
+      const std::string& tag = f[0];
+      if (tag == "os" && f.size() >= 12) {
+        mc->os.major = std::stoul(f[1]);
+        mc->os.minor = std::stoul(f[2]);
+        mc->os.build = std::stoul(f[3]);
+        mc->os.platform = std::stoul(f[4]);
+        mc->os.productType = static_cast<BYTE>(std::stoul(f[5]));
+        mc->os.suiteMask = static_cast<WORD>(std::stoul(f[6]));
+        mc->os.servicePackMajor = static_cast<WORD>(std::stoul(f[7]));
+        mc->os.systemArchitecture = static_cast<WORD>(std::stoul(f[8]));
+        mc->os.process32 = f[9] == "1";
+        mc->os.versionReadable = f[10] == "1";
+        mc->os.csdVersion = widen(unescape(f[11]));
+      } else if (tag == "computer" && f.size() >= 2) {
+        mc->computerName = widen(unescape(f[1]));
+      } else if (tag == "windir" && f.size() >= 2) {
+        mc->windowsDir = widen(unescape(f[1]));
+      } else if (tag == "sysdir" && f.size() >= 2) {
+        mc->systemDir = widen(unescape(f[1]));
+      } else if (tag == "token" && f.size() >= 2) {
+        mc->tokenReadable = f[1] == "1";
+        mc->tokenGroups.assign(f.begin() + 2, f.end());
+      } else if (tag == "scm" && f.size() >= 2) {
+        mc->scmGrantedAccess = std::stoul(f[1]);
+      } else if (tag == "attr" && f.size() >= 3) {
+        mc->fileAttributes[widen(unescape(f[1]))] = static_cast<DWORD>(std::stoul(f[2]));
+      } else if (tag == "service" && f.size() >= 13) {
+        Service s;
+        s.name = widen(unescape(f[1]));
+        s.displayName = widen(unescape(f[2]));
+        s.state = std::stoul(f[3]);
+        s.waitHint = std::stoul(f[4]);
+        s.grantedAccess = std::stoul(f[5]);
+        s.stopTimeMs = std::stoul(f[6]);
+        s.startTimeMs = std::stoul(f[7]);
+        s.neverStops = f[8] == "1";
+        s.neverStarts = f[9] == "1";
+        s.failsToStart = f[10] == "1";
+        s.startError = std::stoul(f[11]);
+        std::string deps = unescape(f[12]);
+        size_t start = 0;
+        while (!deps.empty() && start <= deps.size()) {
+          size_t bar = deps.find('|', start);
+          s.dependsOn.push_back(widen(deps.substr(start, bar - start)));
+          if (bar == std::string::npos) break;
+          start = bar + 1;
+        }
+        if (f.size() >= 14) s.pendingWaitHint = std::stoul(f[13]);
+        mc->services[s.name] = s;
+      } else if (tag == "key" && f.size() >= 2) {
+        currentKey = widen(unescape(f[1]));
+        mc->registry.ensure(currentKey);
+      } else if (tag == "value" && f.size() >= 4 && !currentKey.empty()) {
+        u16 name = widen(unescape(f[1]));
+        const std::string& kind = f[2];
+        if (kind == "dword") {
+          mc->registry.setDword(currentKey, name, static_cast<DWORD>(std::stoul(f[3])));
+        } else if (kind == "sz" || kind == "expand_sz") {
+          mc->registry.setString(currentKey, name, widen(unescape(f[3])), kind == "sz" ? 1 : 2);
+        } else if (kind.rfind("hex:", 0) == 0) {
+          mc->registry.ensure(currentKey).values[name] =
+              RegValue{static_cast<DWORD>(std::stoul(kind.substr(4))), unhex(f[3])};
+        } else {
+          throw std::runtime_error("unknown value kind");
+        }
+      } else {
+        throw std::runtime_error("unknown line");
+      }
+    }
+  } catch (const std::exception& e) {
+    if (error) *error = (folder / "machine.txt").string() + ":" + std::to_string(lineNo) + ": " + e.what();
+    return nullptr;
+  }
+  return mc;
+}
+
+}  // namespace sim

@@ -1,0 +1,147 @@
+// The registry the simulated machine keeps: keys by path from their root, values by name.
+#include "registry_store.h"
+
+#include <cstring>
+
+namespace sim {
+
+namespace {
+std::vector<uint8_t> stringBytes(u16view s) {
+  std::vector<uint8_t> out((s.size() + 1) * 2, 0);
+  std::memcpy(out.data(), s.data(), s.size() * 2);
+  return out;
+}
+}  // namespace
+
+Registry::Registry() {
+  for (const char16_t* r : {u"HKLM", u"HKCU", u"HKU", u"HKCR"}) roots_[r];
+}
+
+u16 Registry::rootName(HKEY predefined) {
+  switch (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(predefined))) {
+    case 0x80000000u: return u"HKCR";
+    case 0x80000001u: return u"HKCU";
+    case 0x80000002u: return u"HKLM";
+    case 0x80000003u: return u"HKU";
+    default: return u16();
+  }
+}
+
+RegKey* Registry::find(u16view path) {
+  auto parts = splitPath(path);
+  if (parts.empty()) return nullptr;
+  auto r = roots_.find(parts[0]);
+  if (r == roots_.end()) return nullptr;
+  RegKey* key = &r->second;
+  for (size_t i = 1; i < parts.size(); ++i) {
+    auto it = key->subkeys.find(parts[i]);
+    if (it == key->subkeys.end()) return nullptr;
+    key = it->second.get();
+  }
+  return key;
+}
+
+RegKey& Registry::ensure(u16view path) {
+  auto parts = splitPath(path);
+  RegKey* key = &roots_[parts.at(0)];
+  for (size_t i = 1; i < parts.size(); ++i) {
+    auto& slot = key->subkeys[parts[i]];
+    if (!slot) slot = std::make_unique<RegKey>();
+    key = slot.get();
+  }
+  return *key;
+}
+
+bool Registry::erase(u16view path) {
+  auto parts = splitPath(path);
+  if (parts.size() < 2) return false;
+  u16 parentPath;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) parentPath = joinPath(parentPath, parts[i]);
+  RegKey* parent = find(parentPath);
+  if (!parent) return false;
+  return parent->subkeys.erase(parts.back()) != 0;
+}
+
+void Registry::setString(u16view path, u16view name, u16view value, DWORD type) {
+  ensure(path).values[u16(name)] = RegValue{type, stringBytes(value)};
+}
+
+void Registry::setDword(u16view path, u16view name, DWORD value) {
+  std::vector<uint8_t> data(4);
+  std::memcpy(data.data(), &value, 4);
+  ensure(path).values[u16(name)] = RegValue{4, data};
+}
+
+void Registry::setMultiString(u16view path, u16view name, const std::vector<u16>& items) {
+  u16 all;
+  for (const auto& s : items) {
+    all += s;
+    all.push_back(0);
+  }
+  all.push_back(0);
+  std::vector<uint8_t> data(all.size() * 2);
+  std::memcpy(data.data(), all.data(), data.size());
+  ensure(path).values[u16(name)] = RegValue{7, data};
+}
+
+void Registry::setBinary(u16view path, u16view name, const std::vector<uint8_t>& data) {
+  ensure(path).values[u16(name)] = RegValue{3, data};
+}
+
+std::optional<u16> Registry::getString(u16view path, u16view name) {
+  RegKey* key = find(path);
+  if (!key) return std::nullopt;
+  auto it = key->values.find(name);
+  if (it == key->values.end() || (it->second.type != 1 && it->second.type != 2)) return std::nullopt;
+  const auto& d = it->second.data;
+  u16 s(d.size() / 2, 0);
+  std::memcpy(s.data(), d.data(), s.size() * 2);
+  while (!s.empty() && s.back() == 0) s.pop_back();
+  return s;
+}
+
+std::optional<DWORD> Registry::getDword(u16view path, u16view name) {
+  RegKey* key = find(path);
+  if (!key) return std::nullopt;
+  auto it = key->values.find(name);
+  if (it == key->values.end() || it->second.type != 4 || it->second.data.size() < 4) return std::nullopt;
+  DWORD v;
+  std::memcpy(&v, it->second.data.data(), 4);
+  return v;
+}
+
+std::vector<u16> Registry::getMultiString(u16view path, u16view name) {
+  std::vector<u16> items;
+  RegKey* key = find(path);
+  if (!key) return items;
+  auto it = key->values.find(name);
+  if (it == key->values.end()) return items;
+  const auto& d = it->second.data;
+  u16 all(d.size() / 2, 0);
+  std::memcpy(all.data(), d.data(), all.size() * 2);
+  u16 cur;
+  for (char16_t c : all) {
+    if (c == 0) {
+      if (cur.empty()) break;
+      items.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  return items;
+}
+
+std::vector<u16> Registry::subkeyNames(u16view path) {
+  std::vector<u16> names;
+  if (RegKey* key = find(path))
+    for (const auto& [name, sub] : key->subkeys) names.push_back(name);
+  return names;
+}
+
+bool Registry::removeValue(u16view path, u16view name) {
+  RegKey* key = find(path);
+  return key && key->values.erase(u16(name)) != 0;
+}
+
+}  // namespace sim
