@@ -119,6 +119,73 @@ BOOL WINAPI IsPrintPortAlreadyExisting(LPCWSTR portName);
  * system version is stored even when a later check fails. A null pointer is skipped. */
 DWORD WINAPI R_GetTargetEnvironmentA(DWORD* systemVersion, DWORD* bitness, DWORD* productClass);
 
+/* ---- drivers ---- */
+
+/* Installs or upgrades the package's driver (the package must list exactly one model) for
+ * "Windows NT x86": the entry checks, then the installed driver's identity file is compared with
+ * the package's. Returns PVX_DRIVER_UP_TO_DATE when nothing needed doing, PVX_PACKAGE_OLDER when
+ * the installed driver is newer, PVX_OK or PVX_DRIVER_FILES_SET_ASIDE after an installation, or
+ * the failure of the step that failed. The folder ends with a backslash. */
+DWORD WINAPI UpgradePavlixPrinterDriver(LPCWSTR packageFolder);
+
+/* Registers the package's INF and installs the model's driver from files the caller has staged
+ * in the driver folder of the environment: architecture 86 ("Windows NT x86") or 64
+ * ("Windows x64"); a system major version below 4 uses the older spooler call. Returns 0 for
+ * another architecture or a null or empty string, PVX_SYSTEM_ERROR when a string cannot be
+ * converted, else the installation's code (PVX_OK, PVX_DRIVER_FILES_SET_ASIDE, ...). */
+DWORD WINAPI R_UpgradePrinterDriverA(DWORD architecture, DWORD majorVersion, LPCSTR model, LPCSTR packageFolder);
+
+/* ---- the system INF store (ANSI strings in the ANSI code page) ---- */
+
+/* Family bits of R_CheckingForPackageOnSystemA's mask are the PVX_FAMILY_* values. */
+
+/* Registers the package's INF (its full path) in the system INF store and writes its published
+ * name in upper case (for example "OEM12.INF") into `publishedName`, a buffer of 260 bytes.
+ * Returns PVX_OK, PVX_PACKAGE_ALREADY_PRESENT (the store holds the same INF; its name is still
+ * written), PVX_PACKAGE_INSTALL_FAILED (no name written), or PVX_SYSTEM_ERROR (a null buffer, a
+ * path that cannot be converted, a name that does not fit). */
+DWORD WINAPI R_InstallPackageA(LPCSTR infPath, LPSTR publishedName /* 260 bytes */);
+
+/* Removes a published INF ("oem<digits>.inf", any case, no folder; any other name gives
+ * PVX_PACKAGE_UNINSTALL_FAILED). A system version (major * 65536 + minor) below 0x50001 deletes
+ * the INF and its .pnf directly; later systems use the store's removal with the force flag.
+ * Returns PVX_OK, PVX_PACKAGE_UNINSTALL_FAILED, PVX_PACKAGE_PATH_FAILED or PVX_SYSTEM_ERROR. */
+DWORD WINAPI R_UninstallPackageA(DWORD systemVersion, LPCSTR publishedName);
+
+/* Lists the kit's packages in the store whose family has a bit in common with the mask: their
+ * published names joined by "!" and their driver versions joined by "!", in the store's order.
+ * Capacities are in bytes, terminator included. Returns PVX_OK with the count (0: the buffers are
+ * untouched), PVX_INVALID_ARGUMENT for a null output, PVX_SYSTEM_ERROR when a list does not fit,
+ * PVX_TEXT_CONVERSION_FAILED. */
+DWORD WINAPI R_CheckingForPackageOnSystemA(DWORD familyMask, LPSTR names, DWORD namesCapacity, LPSTR versions,
+                                           DWORD versionsCapacity, DWORD* count);
+
+/* ---- driver enumeration and scenario checks ---- */
+
+/* The package's models installed as drivers of the environment of `architecture` (86, 64, or
+ * another value for the calling environment), joined by "!" into `drivers` (260 bytes), and their
+ * count. Returns 0 for a null, empty or unconvertible folder; PVX_INVALID_ARGUMENT when an output
+ * is null, the models cannot be read or the drivers cannot be enumerated; PVX_SYSTEM_ERROR when
+ * the list does not fit 260 bytes; else PVX_OK. */
+DWORD WINAPI R_EnumRynPrinterDriversA(LPCSTR packageFolder, LPSTR drivers /* 260 bytes */, DWORD* count,
+                                      DWORD architecture);
+
+/* 1 when the package's Tam identity file is newer than the installed one (x64 non-zero: the
+ * driver folder of "Windows x64"), else 0. */
+DWORD WINAPI R_CheckingForUpgradeScenarioA(LPCSTR packageFolder, DWORD x64);
+
+/* 1 with the count of distinct print servers whose printers the current user is connected to
+ * with one of the package's drivers and, when there are any, their names joined by ", " in
+ * `servers` (260 bytes; untouched for none). 0 for a null argument, unreadable models, a failed
+ * query, or names that do not fit 260 bytes. Servers that do not answer are left out. */
+DWORD WINAPI R_AreDriversInstalledOverConnectionsA(LPCSTR packageFolder, DWORD* count, LPSTR servers);
+
+/* 1 when the name of a registered font contains the text (case counts), else 0. */
+DWORD WINAPI R_CheckSystemFontA(LPCSTR fontName);
+
+/* Returns after 1500 ms. */
+void WINAPI R_SleepABit(void);
+
 #ifdef __cplusplus
 }
 #endif

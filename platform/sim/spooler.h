@@ -18,6 +18,10 @@ struct PrinterHandle {
 // The printer behind a handle; null (last error set) for a bad handle or a deleted printer.
 std::optional<Printer> printerOf(HANDLE handle, PrinterHandle** out = nullptr);
 
+// A printer connection of the current user ("\\\\server\\printer"); null (last error set) when
+// there is none or its server does not answer.
+std::optional<Printer> connectionPrinter(Machine& machine, u16view fullName);
+
 // Fails the call (ERROR 1722, the RPC server is unavailable) when the spooler is stopped.
 bool spoolerDown();
 

@@ -42,6 +42,7 @@ struct Printer {
   DWORD untilTime = 0;
   DWORD status = 0;
   DWORD jobs = 0;
+  u16 serverName;  // "\\\\server" for a printer connection, empty for a local printer
 };
 
 struct Port {

@@ -1,0 +1,19 @@
+// The kit's packages in the system INF store: registering a package's INF, finding the kit's
+// registered packages with their driver versions, and removing one.
+#pragma once
+
+#include <vector>
+
+#include "dravo/packages/drivers.h"
+
+namespace dravo {
+
+// The published INF files of the store whose family (by their catalog file) has a bit in common
+// with `familyMask`, in the order the file system lists them, with the driver version of each.
+// A store that cannot be listed gives none.
+DWORD FindInstalledPackages(DWORD familyMask, std::vector<WideText>* names, std::vector<WideText>* versions);
+
+// True for a published name: "oem", decimal digits, ".inf" (any case), no folder.
+bool IsPublishedInfName(const WideText& name);
+
+}  // namespace dravo
