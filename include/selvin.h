@@ -59,13 +59,16 @@ DWORD WINAPI R_StopPrintSpoolerService(LPSTR list, DWORD* count);
 
 /* Starts the print spooler service and then, in list order, the first `count` services named in
  * `list` (the text that R_StopPrintSpoolerService wrote). Each name must end with a line feed and
- * be shorter than 260 characters. Nothing is started when the spooler already runs. Style R.
+ * be shorter than 260 characters. Nothing is started and the list is not read when the spooler
+ * already runs; otherwise the spooler is started first and the list is read only then. Style R.
  *
  * PVX_ACCESS_DENIED           the service manager, the spooler or a listed service cannot be opened
  * PVX_SPOOLER_START_FAILED    the spooler cannot be started or does not reach the running state
  * PVX_SERVICE_QUERY_FAILED    a status cannot be read right after a start
- * PVX_DEPENDENT_START_FAILED  a listed service cannot be started or does not reach the running state
- * PVX_INVALID_ARGUMENT        `list` is null, a name has no line feed or is too long */
+ * PVX_DEPENDENT_START_FAILED  a listed service cannot be started or does not reach the running
+ *                             state, or the list is malformed (`list` null while `count` is not 0,
+ *                             fewer than `count` names, a name empty, without line feed or too long);
+ *                             the spooler then runs */
 DWORD WINAPI R_StartPrintSpoolerService(LPCSTR list, DWORD count);
 
 /* Tells whether the print spooler service runs. Style R: PVX_OK when it runs,

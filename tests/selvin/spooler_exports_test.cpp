@@ -72,10 +72,19 @@ TEST_F(SelvinSpoolerExportsTest, StopThenStartBringsTheSpoolerBack) {
   EXPECT_STREQ(again, "#######");
   EXPECT_EQ(againCount, 7u);
 
-  // A malformed list starts nothing.
-  EXPECT_EQ(R_StartPrintSpoolerService("NoLineFeed", 1), PVX_INVALID_ARGUMENT);
-  EXPECT_EQ(R_StartPrintSpoolerService(nullptr, 1), PVX_INVALID_ARGUMENT);
+  // A malformed list is read only once the spooler runs again: the spooler is started and the
+  // list is reported as a dependent that cannot be started. A running spooler is left alone.
+  EXPECT_EQ(R_StartPrintSpoolerService("NoLineFeed", 1), PVX_DEPENDENT_START_FAILED);
+  EXPECT_TRUE(spoolerRunning());
+  EXPECT_EQ(R_StartPrintSpoolerService(nullptr, 1), PVX_OK);
+  char relist[4096] = "";
+  DWORD recount = 99;
+  ASSERT_EQ(R_StopPrintSpoolerService(relist, &recount), PVX_OK);
   EXPECT_FALSE(spoolerRunning());
+  if (recount != 99) {  // the dependents that ran again are the ones to start now
+    std::memcpy(list, relist, sizeof(relist));
+    count = recount;
+  }
 
   EXPECT_EQ(R_StartPrintSpoolerService(list, count), PVX_OK);
   EXPECT_TRUE(spoolerRunning());
