@@ -192,6 +192,14 @@ inline bool RunningUnderWow64() {
   return fn && fn(GetCurrentProcess(), &wow64) && wow64;
 }
 
+// True when the running Windows is 64-bit, by the rule of the target environment: a 64-bit build
+// is told the system's own processor architecture, a 32-bit one is told x86 and asks WOW64.
+inline bool RunningOn64BitWindows() {
+  SYSTEM_INFO system = {};
+  GetSystemInfo(&system);
+  return system.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 || RunningUnderWow64();
+}
+
 // Folder + "oemsetup.inf", appended as it stands.
 template <class Ch>
 bool InfPathOf(const Ch* packageFolder, HeapText<Ch>& out) {
@@ -215,7 +223,7 @@ DWORD EnumPackageModels(std::vector<Text<Ch>>* list, DWORD* count, const Ch* pac
     ScopedInf inf(setup::Open(path.get()));
     if (!inf) return PVX_INF_NOT_FOUND;
     HeapText<Ch> section;
-    switch (ModelsSectionName(inf.get(), RunningUnderWow64(), section)) {
+    switch (ModelsSectionName(inf.get(), RunningOn64BitWindows(), section)) {
       case ManufacturerResult::Ok:
         break;
       case ManufacturerResult::NoMemory:

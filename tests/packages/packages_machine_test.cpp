@@ -50,14 +50,14 @@ class PackagesMachineTest : public kittest::KitTest {
 const char16_t kDriversX86[] = u"C:\\WINDOWS\\system32\\spool\\drivers\\W32X86\\3\\";
 const char16_t kDriversX64[] = u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\";
 
-TEST_F(PackagesMachineTest, ModelListIsDecoratedOnlyFor32BitProcessesOn64BitWindows) {
+TEST_F(PackagesMachineTest, ModelListIsDecoratedOn64BitWindowsForEitherBuild) {
   struct Case {
     WORD architecture;
     bool process32;
     std::vector<std::string> models;
-  } cases[] = {{9, true, {"M1 x64"}},      // WOW64
-               {0, true, {"M1", "M2"}},    // 32-bit Windows
-               {9, false, {"M1", "M2"}}};  // a 64-bit process is not under WOW64
+  } cases[] = {{9, true, {"M1 x64"}},     // the x86 build under WOW64
+               {0, true, {"M1", "M2"}},   // 32-bit Windows
+               {9, false, {"M1 x64"}}};  // the x64 build, which is not under WOW64
   for (const Case& c : cases) {
     machine().os.systemArchitecture = c.architecture;
     machine().os.process32 = c.process32;
