@@ -258,7 +258,8 @@ DWORD EnumPackageModels(std::vector<Text<Ch>>* list, DWORD* count, const Ch* pac
 
 // The install section of `model`: its line's text up to the first comma. The models section is
 // decorated for Architecture::X64. With no open INF the package's INF is opened (and closed).
-//   PVX_OK, 13 (neither INF nor folder), PVX_INF_NOT_FOUND, PVX_INF_INVALID (no manufacturer
+//   PVX_OK, 13 (neither INF nor folder), PVX_INF_NOT_FOUND (also for an empty folder),
+//   PVX_INF_INVALID (no manufacturer
 //   section), 38 (manufacturer text unreadable, no models section, a key that cannot be read,
 //   the model not listed), 8 (the model's line cannot be read, or its section name does not fit
 //   `room` characters), PVX_SYSTEM_ERROR (out of memory, the line's size cannot be asked).
@@ -271,6 +272,8 @@ DWORD GetModelInstallSection(HINF openInf, Architecture arch, const Ch* model, C
   ScopedInf opened;
   HINF inf = openInf;
   if (!IsOpenInf(inf)) {
+    // An empty folder would open whatever "oemsetup.inf" the system folders hold.
+    if (IsEmpty(packageFolder)) return PVX_INF_NOT_FOUND;
     HeapText<Ch> path;
     if (!InfPathOf(packageFolder, path)) return PVX_SYSTEM_ERROR;
     opened.reset(setup::Open(path.get()));

@@ -83,8 +83,8 @@ DWORD WINAPI R_GetPrintSpoolerServiceStatus(void);
  * the last; a name equal to the one just before it is left out. The models section is the
  * decorated one ("Ryn.NTamd64") unless `environment` is exactly "Windows NT x86". Style E:
  * 0; 122 when the names do not fit (each name counted with a terminator; the names that fitted
- * stay); 8 when memory runs out or the folder is too long; 87 for a null argument; otherwise the
- * error of the setup call that failed. */
+ * stay); 8 when memory runs out or the folder is too long; 3 when the folder is empty (as when
+ * it does not exist); 87 for a null argument; otherwise the error of the setup call that failed. */
 DWORD WINAPI R_GetModelName(LPSTR buffer, LPCSTR environment, DWORD size, LPCSTR packageFolder);
 
 /* Writes the install section of `model` (the text of its models-section line up to the first
@@ -92,7 +92,8 @@ DWORD WINAPI R_GetModelName(LPSTR buffer, LPCSTR environment, DWORD size, LPCSTR
  * `packageFolder` is opened and closed again. Style E: 0; 13 when both `inf` and `packageFolder`
  * are null; 38 when the models section is missing, the model is not listed or a line cannot be
  * read; 8 when memory runs out, the folder is too long or the model's line does not fit `size`;
- * 87 for a null argument; otherwise the error of the setup call that failed. */
+ * 3 when `inf` is null and the folder is empty (as when it does not exist); 87 for a null
+ * argument; otherwise the error of the setup call that failed. */
 DWORD WINAPI R_GetInstallSectionName(void* inf, LPCSTR environment, LPCSTR model, LPSTR buffer, DWORD size,
                                      LPCSTR packageFolder);
 
@@ -104,7 +105,8 @@ DWORD WINAPI R_GetInstallSectionName(void* inf, LPCSTR environment, LPCSTR model
  * is refused: the list stops and 0 is returned. Style B, 1 when the last line of the last
  * file-list section was read; 0 when no file-list section was read (single files only), for a
  * null argument or a folder of more than 247 characters. When the INF cannot be opened the
- * result is the error of SetupOpenInfFileA (the list is then empty). */
+ * result is the error of SetupOpenInfFileA (the list is then empty); an empty folder gives 3, as
+ * a folder that does not exist. */
 DWORD WINAPI R_GetCopyFiles(void* inf, LPCSTR section, LPSTR buffer, DWORD* size, LPCSTR packageFolder);
 
 /* Copies the string `name` (for example "FileVersion") of the first translation of the file's

@@ -31,7 +31,9 @@ extern "C" DWORD WINAPI R_GetCopyFiles(HINF openInf, LPCSTR installSection, LPST
   HINF inf = openInf;
   if (!kit::IsOpenInf(inf)) {
     char path[selvin::kPathBufferBytes];
-    if (selvin::InfPathOf(packageFolder, path) != selvin::kErrorNone) return selvin::kFlagFalse;
+    DWORD e = selvin::InfPathOf(packageFolder, path);
+    if (e == selvin::kErrorPathNotFound) return e;  // no INF, as when it cannot be opened
+    if (e != selvin::kErrorNone) return selvin::kFlagFalse;
     opened.reset(SetupOpenInfFileA(path, nullptr, INF_STYLE_WIN4, nullptr));
     if (!opened) return selvin::LastErrorOf();
     inf = opened.get();
