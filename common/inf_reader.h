@@ -316,13 +316,21 @@ DWORD GetModelInstallSection(HINF openInf, Architecture arch, const Ch* model, C
 
 // ---------------------------------------------------------------- files
 
+// How many units the character at `p` takes, with `left` units left. ANSI text is walked by the
+// characters of the system's code page: the trail byte of a double-byte character (in Shift-JIS
+// it may be 0x5C, the backslash) is never read as a character of its own.
+inline size_t CharUnits(const CHAR* p, size_t left) {
+  return left > 1 && IsDBCSLeadByte(static_cast<BYTE>(*p)) ? 2 : 1;
+}
+inline size_t CharUnits(const WCHAR*, size_t) { return 1; }
+
 // A name that the kit may join to the spooler's driver folder: not empty, not "." or "..", and
 // without "\", "/" or ":", so that it cannot name anything outside that folder.
 template <class Ch>
 bool IsPlainFileName(const Ch* name, size_t length) {
   if (length == 0) return false;
   if (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'))) return false;
-  for (size_t i = 0; i < length; ++i)
+  for (size_t i = 0; i < length; i += CharUnits(name + i, length - i))
     if (name[i] == '\\' || name[i] == '/' || name[i] == ':') return false;
   return true;
 }

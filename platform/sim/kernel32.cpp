@@ -142,6 +142,13 @@ DWORD WINAPI GetVersion(void) {
   return v;
 }
 
+// The ANSI code page cannot fail to be read; these calls are never failed.
+UINT WINAPI GetACP(void) { return m().os.ansiCodePage; }
+BOOL WINAPI IsDBCSLeadByte(BYTE byte) { return isDbcsLeadByte(m().os.ansiCodePage, byte) ? TRUE : FALSE; }
+BOOL WINAPI IsDBCSLeadByteEx(UINT codePage, BYTE byte) {
+  return isDbcsLeadByte(codePage == CP_ACP ? m().os.ansiCodePage : codePage, byte) ? TRUE : FALSE;
+}
+
 void WINAPI GetSystemInfo(LPSYSTEM_INFO info) {
   m().enter("GetSystemInfo");
   fillSystemInfo(info, false);

@@ -70,6 +70,36 @@ TEST_F(PackagesMachineTest, ModelListIsDecoratedOn64BitWindowsForEitherBuild) {
   EXPECT_EQ(models(), (std::vector<std::string>{"M1", "M2"}));
 }
 
+// File names in ANSI text are read by the characters of the system's code page: in Shift-JIS
+// (932) the katakana "so" is the bytes 0x83 0x5C, whose trail byte is the backslash.
+TEST_F(PackagesMachineTest, PlainFileNamesAreReadByCharactersOfTheCodePage) {
+  struct Case {
+    UINT codePage;
+    std::string name;
+    bool plain;
+  } cases[] = {{932, "\x83\x5C.dll", true},
+               {932, "a\x83\x5C\x83\x5C.dll", true},
+               {1252, "\x83\x5C.dll", false},  // a single-byte code page: the backslash stands
+               {932, "\x83\x5C\\x.dll", false},
+               {932, "\x83\x5C/x.dll", false},
+               {932, "a\\x.dll", false},
+               {932, "\x83", true}};  // a lead byte at the end is a character of its own
+  for (const Case& c : cases) {
+    machine().os.ansiCodePage = c.codePage;
+    EXPECT_EQ(kit::IsPlainFileName(c.name.c_str(), c.name.size()), c.plain) << c.codePage << " " << c.name;
+  }
+
+  // The wizard's copy list takes such a name as it stands.
+  machine().os.ansiCodePage = 932;
+  machine().writeFile(u"C:\\Sjis\\oemsetup.inf",
+                      "[Version]\r\nSignature=\"$Windows NT$\"\r\n[INST]\r\nCopyFiles=FILES\r\n"
+                      "[FILES]\r\n\x83\x5C.dll\r\nb.dll\r\n");
+  char out[64] = "";
+  DWORD size = sizeof(out);
+  EXPECT_EQ(R_GetCopyFiles(nullptr, "INST", out, &size, "C:\\Sjis\\"), 1u);
+  EXPECT_STREQ(out, "\x83\x5C.dll\nb.dll\n");
+}
+
 TEST_F(PackagesMachineTest, IdentityVersionsCompareAsNumbers) {
   struct Case {
     const char16_t* package;
