@@ -3,6 +3,7 @@
 // in the state it found it.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "include/selvin.h"
 #include "kit_test.h"
@@ -145,6 +146,37 @@ TEST_F(SelvinSpoolerExportsTest, StatusReportsEachFailure) {
   machine().services.at(u"Spooler").neverStarts = true;
   EXPECT_EQ(R_GetPrintSpoolerServiceStatus(), PVX_SPOOLER_NOT_RUNNING);
   machine().services.at(u"Spooler").state = SERVICE_RUNNING;
+}
+
+// Without an enabled Administrators group the service manager grants reading and querying only:
+// the spooler exports, which ask for full access, are denied and change nothing.
+TEST_F(SelvinSpoolerExportsTest, ATokenWithoutAdministratorsIsDeniedTheSpooler) {
+  const std::vector<std::string> tokens[] = {{"S-1-5-32-545", "S-1-1-0"},
+                                             {"S-1-5-32-545", "S-1-5-32-544;deny-only"},
+                                             {"S-1-5-32-545", "S-1-5-32-547"}};  // Power Users
+  for (const auto& groups : tokens) {
+    SCOPED_TRACE(groups.back());
+    machine().tokenGroups = groups;
+    EXPECT_EQ(R_GetPrintSpoolerServiceStatus(), PVX_ACCESS_DENIED);
+    char list[64] = "";
+    DWORD count = 0;
+    EXPECT_EQ(R_StopPrintSpoolerService(list, &count), PVX_ACCESS_DENIED);
+    EXPECT_EQ(machine().services.at(u"Spooler").state, (DWORD)SERVICE_RUNNING);
+
+    EXPECT_EQ(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS), nullptr);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    ASSERT_NE(manager, nullptr) << "connecting needs no administrator";
+    EXPECT_EQ(OpenServiceA(manager, "Spooler", SERVICE_ALL_ACCESS), nullptr);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+    EXPECT_EQ(OpenServiceA(manager, "Spooler", SERVICE_STOP), nullptr);
+    SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_QUERY_STATUS);
+    EXPECT_NE(spooler, nullptr) << "querying needs no administrator";
+    if (spooler) CloseServiceHandle(spooler);
+    CloseServiceHandle(manager);
+  }
+  machine().tokenGroups = {"S-1-5-32-544", "S-1-5-32-545"};
+  EXPECT_EQ(R_GetPrintSpoolerServiceStatus(), PVX_OK);
 }
 #endif
 
