@@ -103,8 +103,9 @@ DWORD WINAPI R_GetInstallSectionName(void* inf, LPCSTR environment, LPCSTR model
  * Before each name is added the size must be at least the text's length + the name's length + 3;
  * if not, the list stops there and 0 is returned. A name with "\", "/" or ":", or "." or "..",
  * is refused: the list stops and 0 is returned. Style B, 1 when the last line of the last
- * file-list section was read; 0 when no file-list section was read (single files only), for a
- * null argument or a folder of more than 247 characters. When the INF cannot be opened the
+ * file-list section was read and no line or section before it failed to be read; 0 when no
+ * file-list section was read (single files only), when a line or section could not be read (the
+ * names that could stay listed), for a null argument or a folder of more than 247 characters. When the INF cannot be opened the
  * result is the error of SetupOpenInfFileA (the list is then empty); an empty folder gives 3, as
  * a folder that does not exist. */
 DWORD WINAPI R_GetCopyFiles(void* inf, LPCSTR section, LPSTR buffer, DWORD* size, LPCSTR packageFolder);

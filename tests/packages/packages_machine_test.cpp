@@ -171,10 +171,11 @@ TEST_F(PackagesMachineTest, FourPartVersions) {
   EXPECT_FALSE(kit::ParseFourPartVersion<CHAR>(nullptr, n));
 }
 
-// Fails each platform call of `operation` in turn: the result is one of `allowed`, and nothing
-// the machine gave out is left behind.
+// Fails each platform call of `operation` in turn: the result is one of `allowed`, `check` (when
+// given, with the result and the error the failed call gave) holds for it, and nothing the
+// machine gave out is left behind.
 void SweepFaults(sim::Machine& machine, const std::function<DWORD()>& operation, const std::set<DWORD>& allowed,
-                 DWORD success) {
+                 DWORD success, const std::function<void(DWORD, DWORD)>& check = nullptr) {
   int before = machine.callCount();
   ASSERT_EQ(operation(), success);
   int calls = machine.callCount() - before;
@@ -185,6 +186,10 @@ void SweepFaults(sim::Machine& machine, const std::function<DWORD()>& operation,
       machine.failNthCall(n, error);
       DWORD r = operation();
       EXPECT_TRUE(allowed.count(r) || r == success) << "call " << n << " of " << calls << " gave " << std::hex << r;
+      if (check) {
+        SCOPED_TRACE(testing::Message() << "call " << n << " of " << calls);
+        check(r, error);
+      }
       EXPECT_EQ(machine.leaks(), "") << "call " << n;
     }
   }
@@ -224,8 +229,14 @@ TEST_F(PackagesMachineTest, EveryFailingCallGivesADocumentedResultAndLeaksNothin
               [&] { return R_GetInstallSectionName(nullptr, "Windows NT x86", "M2", out, sizeof(out), "C:\\Pkg\\"); },
               {ERROR_NOT_ENOUGH_MEMORY, ERROR_INVALID_FUNCTION, ERROR_HANDLE_EOF}, 0);
   DWORD size = sizeof(out);
+  // An INF that cannot be opened gives the error of the open and an empty list (the error 1 reads
+  // like true); otherwise the result is true only with the whole list.
   SweepFaults(machine(), [&] { return R_GetCopyFiles(nullptr, "INST_M1", out, &size, "C:\\Pkg\\"); },
-              {0, ERROR_NOT_ENOUGH_MEMORY, ERROR_INVALID_FUNCTION}, 1);
+              {0, ERROR_NOT_ENOUGH_MEMORY, ERROR_INVALID_FUNCTION}, 1, [&](DWORD r, DWORD error) {
+                if (r == error && out[0] == 0) return;
+                EXPECT_LE(r, 1u);
+                if (r == 1) EXPECT_STREQ(out, "a.dll\nb.dll\nextra.dat\n");
+              });
   SweepFaults(machine(),
               [&] {
                 DWORD capacity = sizeof(out);
