@@ -113,7 +113,10 @@ TEST_F(PackagesMachineTest, IdentityVersionsCompareAsNumbers) {
       {u"3.2.1.5", u"5.1", PVX_SYSTEM_ERROR},      // too few components
       {u"3.2.1.5", u"2.1.0.36", PVX_SYSTEM_ERROR},
       {u"3.2.1.5", u"3.2.1.5.9", 0},               // further components are ignored
-      {u"3.2.1.5", u"12345678901.1.1.1", PVX_SYSTEM_ERROR},  // does not fit the 20-character buffer
+      // A FileVersion is read into 20 characters: 19 fit, a longer text is not cut to its front.
+      {u"3.2.1.5", u"3.2.1.5 (build 1234", 0},
+      {u"3.2.1.5", u"3.2.1.5 (build 12345)", PVX_SYSTEM_ERROR},
+      {u"3.2.1.5 (build 12345)", u"3.2.1.5", PVX_SYSTEM_ERROR},
   };
   for (const Case& c : cases) {
     version(u"C:\\Pkg\\RYMOXID.DLL", c.package);
