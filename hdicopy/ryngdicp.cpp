@@ -167,7 +167,11 @@ Comparison compareBuilds(const std::string& installed, const std::string& kit) {
                                                                              : Comparison::InstalledCurrent;
 }
 
-// Copies the kit's file over the installed name; a failed copy sets `failureFlag` and fails.
+// Copies the kit's file over the installed name; a failed copy sets `failureFlag` and fails the
+// placement. Failing it is a decision of this program: a product whose driver could not be
+// copied or replaced is not served, so the registry form never reports success (16) for a
+// folder that still holds no driver or an older one; the failure flag alone would leave that
+// unseen.
 bool copyDriver(const std::string& source, const std::string& kitName, const std::string& driverDir,
                 const std::string& installedName, uint32_t failureFlag, uint32_t* flags) {
   WIN32_FIND_DATAA data;
