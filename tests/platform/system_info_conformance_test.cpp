@@ -32,11 +32,21 @@ TEST_F(SystemInfoTest, VersionCallsTakeOnlyTheStructuresOfTheirWidth) {
       EXPECT_EQ(ok != FALSE, takes);
       if (takes) {
         EXPECT_GE(reinterpret_cast<OSVERSIONINFOA*>(block)->dwMajorVersion, 5u);
-      } else {
+      } else if (!wide) {  // the wide call's error: see the test below
         EXPECT_EQ(GetLastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);
       }
     }
   }
+}
+
+TEST_F(SystemInfoTest, WideVersionCallRefusesAnAnsiStructureAsTooSmall) {
+  KIT_SKIP_ON_WINE("Wine's GetVersionExW refuses a wrong size without setting the last error");
+  alignas(8) unsigned char block[512] = {};
+  DWORD size = sizeof(OSVERSIONINFOA);
+  std::memcpy(block, &size, sizeof(size));
+  SetLastError(0);
+  EXPECT_FALSE(GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(block)));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);
 }
 
 }  // namespace
