@@ -192,6 +192,14 @@ inline bool RunningUnderWow64() {
   return fn && fn(GetCurrentProcess(), &wow64) && wow64;
 }
 
+// True when the running Windows is 64-bit, by the rule of the target environment: a 64-bit build
+// is told the system's own processor architecture, a 32-bit one is told x86 and asks WOW64.
+inline bool RunningOn64BitWindows() {
+  SYSTEM_INFO system = {};
+  GetSystemInfo(&system);
+  return system.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 || RunningUnderWow64();
+}
+
 // Folder + "oemsetup.inf", appended as it stands.
 template <class Ch>
 bool InfPathOf(const Ch* packageFolder, HeapText<Ch>& out) {
@@ -215,7 +223,7 @@ DWORD EnumPackageModels(std::vector<Text<Ch>>* list, DWORD* count, const Ch* pac
     ScopedInf inf(setup::Open(path.get()));
     if (!inf) return PVX_INF_NOT_FOUND;
     HeapText<Ch> section;
-    switch (ModelsSectionName(inf.get(), RunningUnderWow64(), section)) {
+    switch (ModelsSectionName(inf.get(), RunningOn64BitWindows(), section)) {
       case ManufacturerResult::Ok:
         break;
       case ManufacturerResult::NoMemory:
@@ -250,7 +258,8 @@ DWORD EnumPackageModels(std::vector<Text<Ch>>* list, DWORD* count, const Ch* pac
 
 // The install section of `model`: its line's text up to the first comma. The models section is
 // decorated for Architecture::X64. With no open INF the package's INF is opened (and closed).
-//   PVX_OK, 13 (neither INF nor folder), PVX_INF_NOT_FOUND, PVX_INF_INVALID (no manufacturer
+//   PVX_OK, 13 (neither INF nor folder), PVX_INF_NOT_FOUND (also for an empty folder),
+//   PVX_INF_INVALID (no manufacturer
 //   section), 38 (manufacturer text unreadable, no models section, a key that cannot be read,
 //   the model not listed), 8 (the model's line cannot be read, or its section name does not fit
 //   `room` characters), PVX_SYSTEM_ERROR (out of memory, the line's size cannot be asked).
@@ -263,6 +272,8 @@ DWORD GetModelInstallSection(HINF openInf, Architecture arch, const Ch* model, C
   ScopedInf opened;
   HINF inf = openInf;
   if (!IsOpenInf(inf)) {
+    // An empty folder would open whatever "oemsetup.inf" the system folders hold.
+    if (IsEmpty(packageFolder)) return PVX_INF_NOT_FOUND;
     HeapText<Ch> path;
     if (!InfPathOf(packageFolder, path)) return PVX_SYSTEM_ERROR;
     opened.reset(setup::Open(path.get()));
@@ -305,13 +316,21 @@ DWORD GetModelInstallSection(HINF openInf, Architecture arch, const Ch* model, C
 
 // ---------------------------------------------------------------- files
 
+// How many units the character at `p` takes, with `left` units left. ANSI text is walked by the
+// characters of the system's code page: the trail byte of a double-byte character (in Shift-JIS
+// it may be 0x5C, the backslash) is never read as a character of its own.
+inline size_t CharUnits(const CHAR* p, size_t left) {
+  return left > 1 && IsDBCSLeadByte(static_cast<BYTE>(*p)) ? 2 : 1;
+}
+inline size_t CharUnits(const WCHAR*, size_t) { return 1; }
+
 // A name that the kit may join to the spooler's driver folder: not empty, not "." or "..", and
 // without "\", "/" or ":", so that it cannot name anything outside that folder.
 template <class Ch>
 bool IsPlainFileName(const Ch* name, size_t length) {
   if (length == 0) return false;
   if (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'))) return false;
-  for (size_t i = 0; i < length; ++i)
+  for (size_t i = 0; i < length; i += CharUnits(name + i, length - i))
     if (name[i] == '\\' || name[i] == '/' || name[i] == ':') return false;
   return true;
 }

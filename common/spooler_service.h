@@ -141,6 +141,7 @@ class ServiceNameArray {
     names_[count_++] = copy;
     return terminate();
   }
+  DWORD prepare() const { return PVX_OK; }  // the array is ready as it was recorded
   DWORD count() const { return count_; }
   const Char* name(DWORD i) const { return i < count_ ? names_[i] : nullptr; }
   Char* const* data() const { return names_; }
@@ -200,25 +201,29 @@ class LineFeedServiceList {
 };
 
 // The names of a line-feed list read back for the start: each of the first `count` names must
-// end with a line feed and be shorter than 260 characters.
+// end with a line feed and be shorter than 260 characters. The text is split only when the start
+// reaches the dependents, so that a spooler is started (or left running) whatever the list holds.
 template <class T>
 class LineFeedServiceNames {
  public:
   using Char = typename T::Char;
   static constexpr size_t kMaxNameChars = MAX_PATH - 1;  // 259
 
-  // PVX_OK, or PVX_INVALID_ARGUMENT when the text is missing, holds fewer than `count`
-  // line-feed-terminated names, or one of them is empty or too long.
-  DWORD parse(const Char* text, DWORD count) {
+  LineFeedServiceNames(const Char* text, DWORD count) : text_(text), count_(count) {}
+
+  // Splits the text into its names. PVX_OK, or PVX_DEPENDENT_START_FAILED when the text is
+  // missing, holds fewer than `count` line-feed-terminated names, or one of them is empty or too
+  // long: a name that cannot be read is a dependent that cannot be started.
+  DWORD prepare() {
     names_.clear();
-    if (count == 0) return PVX_OK;
-    if (!text) return PVX_INVALID_ARGUMENT;
-    const Char* p = text;
-    for (DWORD i = 0; i < count; ++i) {
+    if (count_ == 0) return PVX_OK;
+    if (!text_) return PVX_DEPENDENT_START_FAILED;
+    const Char* p = text_;
+    for (DWORD i = 0; i < count_; ++i) {
       const Char* end = FindChar(p, static_cast<Char>('\n'));
       if (!end || end == p || size_t(end - p) > kMaxNameChars) {
         names_.clear();
-        return PVX_INVALID_ARGUMENT;
+        return PVX_DEPENDENT_START_FAILED;
       }
       names_.emplace_back(p, end);
       p = end + 1;
@@ -229,6 +234,8 @@ class LineFeedServiceNames {
   const Char* name(DWORD i) const { return names_[i].c_str(); }
 
  private:
+  const Char* text_;
+  DWORD count_;
   std::vector<std::basic_string<Char>> names_;
 };
 
@@ -388,9 +395,10 @@ DWORD StopSpoolerService(List& list) {
 }
 
 // Starts the spooler and then the services of `names` (ServiceNameArray or
-// LineFeedServiceNames: count() and name(i)) in their order.
+// LineFeedServiceNames: prepare(), count() and name(i)) in their order. The list is looked at
+// only once the spooler runs and its dependents are due.
 template <class T, class F, class Names>
-DWORD StartSpoolerService(const Names& names) {
+DWORD StartSpoolerService(Names& names) {
   using namespace service_detail;
   using Api = ServiceApi<T>;
   ScopedService manager(Api::OpenManager(F::kManagerAccess));
@@ -411,6 +419,8 @@ DWORD StartSpoolerService(const Names& names) {
                                    F::kStartWaitEndsQuietly ? PVX_OK : PVX_SPOOLER_START_FAILED);
     if (r != PVX_OK) return r;
     if (status.dwCurrentState != SERVICE_RUNNING) return PVX_SPOOLER_START_FAILED;
+    r = names.prepare();
+    if (r != PVX_OK) return r;
     for (DWORD i = 0; i < names.count(); ++i) {
       r = StartDependent<T, F>(manager.get(), names.name(i));
       if (r != PVX_OK) return r;

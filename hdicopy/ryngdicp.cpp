@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "common/handles.h"
@@ -36,6 +37,16 @@ bool inFolder(const std::string& folder, const std::string& name) {
   return SearchPathA(folder.c_str(), name.c_str(), nullptr, MAX_PATH, found, nullptr) != 0;
 }
 
+enum class Presence { Present, Absent, Unknown };
+
+// Whether `name` is in `folder`; Unknown when the search itself failed (not "file not found").
+Presence presenceIn(const std::string& folder, const std::string& name) {
+  char found[MAX_PATH];
+  if (SearchPathA(folder.c_str(), name.c_str(), nullptr, MAX_PATH, found, nullptr) != 0) return Presence::Present;
+  DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Presence::Absent : Presence::Unknown;
+}
+
 class ScopedFind {
  public:
   ScopedFind(const std::string& pattern, WIN32_FIND_DATAA* data) : h_(FindFirstFileA(pattern.c_str(), data)) {}
@@ -50,6 +61,24 @@ class ScopedFind {
  private:
   HANDLE h_;
 };
+
+// Whether the error of a failed version call says that the file has no version information (no
+// resource, not an image, the value absent), rather than that reading it failed.
+bool meansNoVersion(DWORD error) {
+  constexpr DWORD kErrorBadExeFormat = 193;  // ERROR_BAD_EXE_FORMAT
+  switch (error) {
+    case ERROR_SUCCESS:
+    case ERROR_BAD_FORMAT:
+    case kErrorBadExeFormat:
+    case ERROR_INVALID_DATA:
+    case ERROR_RESOURCE_DATA_NOT_FOUND:
+    case ERROR_RESOURCE_TYPE_NOT_FOUND:
+    case ERROR_RESOURCE_NAME_NOT_FOUND:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // The version resource of a file; empty when it has none or it cannot be read.
 std::vector<BYTE> versionInfo(const std::string& path) {
@@ -93,12 +122,22 @@ bool hostVersion(const std::string& folder, HdiVersion* best) {
   return true;
 }
 
-// The SpecialBuild number of a driver file; (0, 0) without one.
-BuildNumber buildNumberOf(const std::string& path) {
+// The SpecialBuild number of a driver file: (0, 0) without one, nullopt when a version call
+// failed for another reason than the file having no such information.
+std::optional<BuildNumber> buildNumberOf(const std::string& path) {
+  SetLastError(ERROR_SUCCESS);
   std::vector<BYTE> data = versionInfo(path);
+  if (data.empty()) {
+    if (!meansNoVersion(GetLastError())) return std::nullopt;
+    return BuildNumber{};
+  }
   LPVOID p = nullptr;
   UINT len = 0;
-  if (data.empty() || !VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", &p, &len)) return {};
+  SetLastError(ERROR_SUCCESS);
+  if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", &p, &len)) {
+    if (!meansNoVersion(GetLastError())) return std::nullopt;
+    return BuildNumber{};
+  }
   std::vector<WORD> pairs(len / sizeof(WORD));
   if (!pairs.empty()) std::memcpy(pairs.data(), p, pairs.size() * sizeof(WORD));
   for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
@@ -106,19 +145,33 @@ BuildNumber buildNumberOf(const std::string& path) {
     std::snprintf(query, sizeof(query), "\\StringFileInfo\\%04x%04x\\SpecialBuild", pairs[i], pairs[i + 1]);
     LPVOID text = nullptr;
     UINT chars = 0;
+    SetLastError(ERROR_SUCCESS);
     if (VerQueryValueA(data.data(), query, &text, &chars) && text)
       return parseBuildNumber(std::string(static_cast<const char*>(text), strnlen(static_cast<const char*>(text), chars)));
+    if (!meansNoVersion(GetLastError())) return std::nullopt;
   }
-  return {};
+  return BuildNumber{};
 }
 
-bool kitIsNewer(const std::string& installed, const std::string& kit) {
-  BuildNumber a = buildNumberOf(installed), b = buildNumberOf(kit);
-  if (a.first == 0 && a.second == 0) return true;
-  return b.first > a.first || (b.first == a.first && b.second > a.second);
+enum class Comparison { KitNewer, InstalledCurrent, Unreadable };
+
+Comparison compareBuilds(const std::string& installed, const std::string& kit) {
+  // An installed copy whose number cannot be read is replaced, as one without a number.
+  BuildNumber a = buildNumberOf(installed).value_or(BuildNumber{});
+  if (a.first == 0 && a.second == 0) return Comparison::KitNewer;
+  // The kit's number must be known: read as (0, 0) after a failed call, it would pass an old
+  // installed copy as current.
+  std::optional<BuildNumber> b = buildNumberOf(kit);
+  if (!b) return Comparison::Unreadable;
+  return b->first > a.first || (b->first == a.first && b->second > a.second) ? Comparison::KitNewer
+                                                                             : Comparison::InstalledCurrent;
 }
 
-// Copies the kit's file over the installed name; a failed copy sets `failureFlag` and fails.
+// Copies the kit's file over the installed name; a failed copy sets `failureFlag` and fails the
+// placement. Failing it is a decision of this program: a product whose driver could not be
+// copied or replaced is not served, so the registry form never reports success (16) for a
+// folder that still holds no driver or an older one; the failure flag alone would leave that
+// unseen.
 bool copyDriver(const std::string& source, const std::string& kitName, const std::string& driverDir,
                 const std::string& installedName, uint32_t failureFlag, uint32_t* flags) {
   WIN32_FIND_DATAA data;
@@ -147,16 +200,27 @@ bool placeDriver(const std::string& source, const std::string& driverDir, HdiVer
   std::string kitName, installedName;
   bool haveKitName = kitFileName(v, &kitName);
   bool haveInstalledName = installedFileName(v, &installedName);
-  bool installed = haveInstalledName && inFolder(driverDir, installedName);
-  if (!haveKitName || !inFolder(source, kitName)) {
+  Presence installedFile = haveInstalledName ? presenceIn(driverDir, installedName) : Presence::Absent;
+  Presence kitFile = haveKitName ? presenceIn(source, kitName) : Presence::Absent;
+  // A search that failed tells neither way: the product is not served rather than passed as
+  // current with a copy that may be old.
+  if (installedFile == Presence::Unknown || kitFile == Presence::Unknown) return false;
+  bool installed = installedFile == Presence::Present;
+  if (kitFile == Presence::Absent) {
     // The kit has no file for this version: an installed driver is left as it is.
     if (!installed) return false;
     *flags |= kFlagInPlace;
     return true;
   }
   if (!installed) return copyDriver(source, kitName, driverDir, installedName, kFlagCopyFailed, flags);
-  if (kitIsNewer(join(driverDir, installedName), join(source, kitName)))
-    return copyDriver(source, kitName, driverDir, installedName, kFlagReplaceFailed, flags);
+  switch (compareBuilds(join(driverDir, installedName), join(source, kitName))) {
+    case Comparison::KitNewer:
+      return copyDriver(source, kitName, driverDir, installedName, kFlagReplaceFailed, flags);
+    case Comparison::Unreadable:
+      return false;  // neither replaced nor known to be current
+    case Comparison::InstalledCurrent:
+      break;
+  }
   *flags |= kFlagInPlace;
   return true;
 }

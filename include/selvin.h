@@ -59,13 +59,16 @@ DWORD WINAPI R_StopPrintSpoolerService(LPSTR list, DWORD* count);
 
 /* Starts the print spooler service and then, in list order, the first `count` services named in
  * `list` (the text that R_StopPrintSpoolerService wrote). Each name must end with a line feed and
- * be shorter than 260 characters. Nothing is started when the spooler already runs. Style R.
+ * be shorter than 260 characters. Nothing is started and the list is not read when the spooler
+ * already runs; otherwise the spooler is started first and the list is read only then. Style R.
  *
  * PVX_ACCESS_DENIED           the service manager, the spooler or a listed service cannot be opened
  * PVX_SPOOLER_START_FAILED    the spooler cannot be started or does not reach the running state
  * PVX_SERVICE_QUERY_FAILED    a status cannot be read right after a start
- * PVX_DEPENDENT_START_FAILED  a listed service cannot be started or does not reach the running state
- * PVX_INVALID_ARGUMENT        `list` is null, a name has no line feed or is too long */
+ * PVX_DEPENDENT_START_FAILED  a listed service cannot be started or does not reach the running
+ *                             state, or the list is malformed (`list` null while `count` is not 0,
+ *                             fewer than `count` names, a name empty, without line feed or too long);
+ *                             the spooler then runs */
 DWORD WINAPI R_StartPrintSpoolerService(LPCSTR list, DWORD count);
 
 /* Tells whether the print spooler service runs. Style R: PVX_OK when it runs,
@@ -80,8 +83,8 @@ DWORD WINAPI R_GetPrintSpoolerServiceStatus(void);
  * the last; a name equal to the one just before it is left out. The models section is the
  * decorated one ("Ryn.NTamd64") unless `environment` is exactly "Windows NT x86". Style E:
  * 0; 122 when the names do not fit (each name counted with a terminator; the names that fitted
- * stay); 8 when memory runs out or the folder is too long; 87 for a null argument; otherwise the
- * error of the setup call that failed. */
+ * stay); 8 when memory runs out or the folder is too long; 3 when the folder is empty (as when
+ * it does not exist); 87 for a null argument; otherwise the error of the setup call that failed. */
 DWORD WINAPI R_GetModelName(LPSTR buffer, LPCSTR environment, DWORD size, LPCSTR packageFolder);
 
 /* Writes the install section of `model` (the text of its models-section line up to the first
@@ -89,7 +92,8 @@ DWORD WINAPI R_GetModelName(LPSTR buffer, LPCSTR environment, DWORD size, LPCSTR
  * `packageFolder` is opened and closed again. Style E: 0; 13 when both `inf` and `packageFolder`
  * are null; 38 when the models section is missing, the model is not listed or a line cannot be
  * read; 8 when memory runs out, the folder is too long or the model's line does not fit `size`;
- * 87 for a null argument; otherwise the error of the setup call that failed. */
+ * 3 when `inf` is null and the folder is empty (as when it does not exist); 87 for a null
+ * argument; otherwise the error of the setup call that failed. */
 DWORD WINAPI R_GetInstallSectionName(void* inf, LPCSTR environment, LPCSTR model, LPSTR buffer, DWORD size,
                                      LPCSTR packageFolder);
 
@@ -99,9 +103,11 @@ DWORD WINAPI R_GetInstallSectionName(void* inf, LPCSTR environment, LPCSTR model
  * Before each name is added the size must be at least the text's length + the name's length + 3;
  * if not, the list stops there and 0 is returned. A name with "\", "/" or ":", or "." or "..",
  * is refused: the list stops and 0 is returned. Style B, 1 when the last line of the last
- * file-list section was read; 0 when no file-list section was read (single files only), for a
- * null argument or a folder of more than 247 characters. When the INF cannot be opened the
- * result is the error of SetupOpenInfFileA (the list is then empty). */
+ * file-list section was read and no line or section before it failed to be read; 0 when no
+ * file-list section was read (single files only), when a line or section could not be read (the
+ * names that could stay listed), for a null argument or a folder of more than 247 characters. When the INF cannot be opened the
+ * result is the error of SetupOpenInfFileA (the list is then empty); an empty folder gives 3, as
+ * a folder that does not exist. */
 DWORD WINAPI R_GetCopyFiles(void* inf, LPCSTR section, LPSTR buffer, DWORD* size, LPCSTR packageFolder);
 
 /* Copies the string `name` (for example "FileVersion") of the first translation of the file's

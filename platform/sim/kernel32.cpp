@@ -88,10 +88,10 @@ template <class Info, class Ch>
 BOOL fillVersion(Info* info, const char* function) {
   if (faulted(function)) return FALSE;
   const OsInfo& os = m().os;
-  if (!info || (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXW) &&
-                info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOW) &&
-                info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXA) &&
-                info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA))) {
+  // Only the two structures of the call's own width are taken (ANSI: 148 or 156 bytes, wide:
+  // 276 or 284).
+  using Ex = std::conditional_t<sizeof(Ch) == 1, OSVERSIONINFOEXA, OSVERSIONINFOEXW>;
+  if (!info || (info->dwOSVersionInfoSize != sizeof(Info) && info->dwOSVersionInfoSize != sizeof(Ex))) {
     setError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
@@ -107,8 +107,8 @@ BOOL fillVersion(Info* info, const char* function) {
   size_t n = std::min<size_t>(os.csdVersion.size(), 127);
   for (size_t i = 0; i < n; ++i) info->szCSDVersion[i] = static_cast<Ch>(os.csdVersion[i]);
   info->szCSDVersion[n] = 0;
-  if (size == sizeof(OSVERSIONINFOEXW) || size == sizeof(OSVERSIONINFOEXA)) {
-    auto* ex = reinterpret_cast<std::conditional_t<sizeof(Ch) == 1, OSVERSIONINFOEXA, OSVERSIONINFOEXW>*>(info);
+  if (size == sizeof(Ex)) {
+    auto* ex = reinterpret_cast<Ex*>(info);
     ex->wServicePackMajor = os.servicePackMajor;
     ex->wServicePackMinor = 0;
     ex->wSuiteMask = os.suiteMask;
@@ -140,6 +140,13 @@ DWORD WINAPI GetVersion(void) {
   else
     v |= 0x80000000u;
   return v;
+}
+
+// The ANSI code page cannot fail to be read; these calls are never failed.
+UINT WINAPI GetACP(void) { return m().os.ansiCodePage; }
+BOOL WINAPI IsDBCSLeadByte(BYTE byte) { return isDbcsLeadByte(m().os.ansiCodePage, byte) ? TRUE : FALSE; }
+BOOL WINAPI IsDBCSLeadByteEx(UINT codePage, BYTE byte) {
+  return isDbcsLeadByte(codePage == CP_ACP ? m().os.ansiCodePage : codePage, byte) ? TRUE : FALSE;
 }
 
 void WINAPI GetSystemInfo(LPSYSTEM_INFO info) {

@@ -35,6 +35,7 @@ struct OsInfo {
   WORD systemArchitecture = 9;  // PROCESSOR_ARCHITECTURE_AMD64
   bool process32 = true;        // the kit runs as a 32-bit process (WOW64 on a 64-bit system)
   bool versionReadable = true;  // GetVersionEx succeeds
+  UINT ansiCodePage = 1252;     // GetACP; 932, 936, 949 and 950 have double-byte characters
 };
 
 // ---- services ----

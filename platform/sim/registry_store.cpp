@@ -5,6 +5,44 @@
 
 namespace sim {
 
+RegValues& RegValues::operator=(const RegValues& other) {
+  if (this == &other) return *this;
+  clear();
+  for (const auto& [name, value] : other) (*this)[name] = value;
+  return *this;
+}
+
+RegValues::iterator RegValues::find(u16view name) {
+  auto it = index_.find(name);
+  return it == index_.end() ? entries_.end() : it->second;
+}
+
+RegValues::const_iterator RegValues::find(u16view name) const {
+  auto it = index_.find(name);
+  return it == index_.end() ? entries_.end() : const_iterator(it->second);
+}
+
+RegValue& RegValues::operator[](u16view name) {
+  auto it = index_.find(name);
+  if (it != index_.end()) return it->second->second;
+  entries_.emplace_back(u16(name), RegValue{});
+  index_.emplace(u16(name), std::prev(entries_.end()));
+  return entries_.back().second;
+}
+
+size_t RegValues::erase(u16view name) {
+  auto it = index_.find(name);
+  if (it == index_.end()) return 0;
+  entries_.erase(it->second);
+  index_.erase(it);
+  return 1;
+}
+
+void RegValues::clear() {
+  index_.clear();
+  entries_.clear();
+}
+
 namespace {
 std::vector<uint8_t> stringBytes(u16view s) {
   std::vector<uint8_t> out((s.size() + 1) * 2, 0);

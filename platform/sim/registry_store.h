@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,9 +20,43 @@ struct RegValue {
   std::vector<uint8_t> data;
 };
 
+// The values of a key in the order they were first stored, as RegEnumValue lists them; a value
+// stored again keeps its place and the case of its first name. Found by name without regard to
+// case.
+class RegValues {
+ public:
+  using Entry = std::pair<const u16, RegValue>;
+  using iterator = std::list<Entry>::iterator;
+  using const_iterator = std::list<Entry>::const_iterator;
+
+  RegValues() = default;
+  RegValues(const RegValues& other) { *this = other; }
+  RegValues& operator=(const RegValues& other);
+  RegValues(RegValues&&) = default;
+  RegValues& operator=(RegValues&&) = default;
+
+  iterator begin() { return entries_.begin(); }
+  iterator end() { return entries_.end(); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+
+  iterator find(u16view name);
+  const_iterator find(u16view name) const;
+  // The value of that name; a new one is added last.
+  RegValue& operator[](u16view name);
+  size_t erase(u16view name);
+  void clear();
+
+ private:
+  std::list<Entry> entries_;
+  std::map<u16, iterator, NoCaseLess> index_;
+};
+
 struct RegKey {
-  std::map<u16, std::unique_ptr<RegKey>, NoCaseLess> subkeys;
-  std::map<u16, RegValue, NoCaseLess> values;
+  std::map<u16, std::unique_ptr<RegKey>, NoCaseLess> subkeys;  // listed sorted by name
+  RegValues values;                                            // listed in the order stored
 };
 
 // Paths name the root first: "HKLM\\SYSTEM\\CurrentControlSet", "HKCU\\Printers".

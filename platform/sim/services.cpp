@@ -45,6 +45,22 @@ Service* serviceOf(SC_HANDLE handle, DWORD needed) {
 }  // namespace sim::services
 
 namespace {
+// Rights that the service manager and a service grant a caller whose token holds no enabled
+// Administrators group: connecting, reading, enumerating and querying, nothing that changes a
+// service or the manager.
+constexpr DWORD kUserManagerAccess =
+    READ_CONTROL | SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE | SC_MANAGER_QUERY_LOCK_STATUS;
+constexpr DWORD kUserServiceAccess = READ_CONTROL | SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS |
+                                     SERVICE_ENUMERATE_DEPENDENTS | SERVICE_INTERROGATE | SERVICE_USER_DEFINED_CONTROL;
+
+// Whether the caller's token holds the Administrators group enabled (a deny-only entry does not
+// count).
+bool callerIsAdministrator() {
+  for (const std::string& g : m().tokenGroups)
+    if (g == "S-1-5-32-544") return true;
+  return false;
+}
+
 DWORD mapManagerAccess(DWORD access) {
   if (access & GENERIC_READ) access = (access & ~GENERIC_READ) | READ_CONTROL | SC_MANAGER_ENUMERATE_SERVICE | SC_MANAGER_QUERY_LOCK_STATUS;
   if (access & GENERIC_ALL) access = (access & ~GENERIC_ALL) | SC_MANAGER_ALL_ACCESS;
@@ -67,7 +83,8 @@ SC_HANDLE openManager(const u16& machineName, DWORD access, const char* fn) {
     return nullptr;
   }
   access = mapManagerAccess(access);
-  if ((access & ~m().scmGrantedAccess) != 0) {
+  DWORD granted = m().scmGrantedAccess & (callerIsAdministrator() ? ~DWORD(0) : kUserManagerAccess);
+  if ((access & ~granted) != 0) {
     setError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
@@ -87,7 +104,8 @@ SC_HANDLE openService(SC_HANDLE manager, const u16& name, DWORD access, const ch
     return nullptr;
   }
   access = mapServiceAccess(access);
-  if ((access & ~it->second.grantedAccess) != 0) {
+  DWORD granted = it->second.grantedAccess & (callerIsAdministrator() ? ~DWORD(0) : kUserServiceAccess);
+  if ((access & ~granted) != 0) {
     setError(ERROR_ACCESS_DENIED);
     return nullptr;
   }

@@ -447,11 +447,31 @@ HINF openInf(const Ch* fileName, const Ch* infClass, DWORD style, UINT* errorLin
     return INVALID_HANDLE_VALUE;
   }
   namespace fs = std::filesystem;
-  fs::path host = m().hostPath(textOf(fileName));
   std::error_code ec;
-  if (host.empty() || !fs::is_regular_file(host, ec)) {
-    setError(!host.empty() && fs::is_directory(host.parent_path(), ec) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
-    return INVALID_HANDLE_VALUE;
+  fs::path host;
+  u16 name = textOf(fileName);
+  if (name.find_first_of(u"\\/:") != u16::npos) {
+    // A name with a folder part is taken from the current directory when it is relative.
+    u16 full = m().fullPath(name);
+    host = full.empty() ? fs::path() : m().hostPath(full);
+    if (host.empty() || !fs::is_regular_file(host, ec)) {
+      setError(!host.empty() && fs::is_directory(host.parent_path(), ec) ? ERROR_FILE_NOT_FOUND
+                                                                         : ERROR_PATH_NOT_FOUND);
+      return INVALID_HANDLE_VALUE;
+    }
+  } else {
+    // A bare file name is looked for in %windir%\inf, then in the system folder.
+    for (const u16& folder : {joinPath(m().windowsDir, u"inf"), m().systemDir}) {
+      fs::path candidate = m().hostPath(joinPath(folder, name));
+      if (!candidate.empty() && fs::is_regular_file(candidate, ec)) {
+        host = candidate;
+        break;
+      }
+    }
+    if (host.empty()) {
+      setError(ERROR_FILE_NOT_FOUND);
+      return INVALID_HANDLE_VALUE;
+    }
   }
   std::ifstream in(host, std::ios::binary);
   std::ostringstream bytes;

@@ -119,4 +119,17 @@ u16 joinPath(u16view a, u16view b) {
   out.append(b.substr(b.front() == u'\\' ? 1 : 0));
   return out;
 }
+bool isDbcsLeadByte(unsigned codePage, unsigned char byte) {
+  switch (codePage) {
+    case 932:
+      return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    case 936:
+    case 949:
+    case 950:
+      return byte >= 0x81 && byte <= 0xFE;
+    default:
+      return false;
+  }
+}
+
 }  // namespace sim

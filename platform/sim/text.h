@@ -20,6 +20,9 @@ std::string narrow(u16view text);
 u16 fromAnsi(std::string_view ansi);
 std::string toAnsi(u16view text);
 char16_t upperAscii(char16_t c);
+// Whether `byte` starts a double-byte character in the ANSI code page `codePage` (932 Shift-JIS,
+// 936 GBK, 949 Korean, 950 Big5); never in a single-byte code page.
+bool isDbcsLeadByte(unsigned codePage, unsigned char byte);
 // The text of a NUL-terminated ANSI or UTF-16 string given to a Win32 call; empty for null.
 template <class Ch>
 u16 textOf(const Ch* s) {

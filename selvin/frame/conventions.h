@@ -16,6 +16,7 @@ namespace selvin {
 // Style E: 0 or a Win32 error code. Style B: 1 or 0. Style N: a count, -1 on failure.
 // Style R: the shared result codes of include/pvx_results.h.
 constexpr DWORD kErrorNone = 0;          // ERROR_SUCCESS
+constexpr DWORD kErrorPathNotFound = 3;  // ERROR_PATH_NOT_FOUND: the package folder is empty
 constexpr DWORD kErrorNoMemory = 8;      // ERROR_NOT_ENOUGH_MEMORY: allocation failed, or path too long
 constexpr DWORD kErrorInvalidData = 13;  // ERROR_INVALID_DATA: a required INF entry is missing
 constexpr DWORD kErrorLineNotFound = 38; // ERROR_HANDLE_EOF: a searched INF line was not found
@@ -64,11 +65,14 @@ inline bool CopyOut(char* buffer, size_t room, const char* text) {
 constexpr char kInfFileName[] = "oemsetup.inf";
 constexpr size_t kMaxPackageFolderChars = kPathBufferBytes - (sizeof(kInfFileName) - 1) - 1;  // 247
 
-// Builds folder + "oemsetup.inf" into `path`. Returns kErrorNone, or kErrorNoMemory for a folder
-// that is null or too long (before anything is opened).
+// Builds folder + "oemsetup.inf" into `path`. Returns kErrorNone, kErrorNoMemory for a folder
+// that is null or too long, or kErrorPathNotFound for an empty one (before anything is opened):
+// "oemsetup.inf" alone would open whatever INF of that name the system folders hold, so an empty
+// folder has no INF, as a folder that does not exist.
 inline DWORD InfPathOf(const char* folder, char (&path)[kPathBufferBytes]) {
   path[0] = 0;
   if (!folder || kit::TextLength(folder) > kMaxPackageFolderChars) return kErrorNoMemory;
+  if (!folder[0]) return kErrorPathNotFound;
   kit::CopyText(path, sizeof(path), folder);
   kit::AppendText(path, sizeof(path), kInfFileName);
   return kErrorNone;

@@ -31,7 +31,9 @@ extern "C" DWORD WINAPI R_GetCopyFiles(HINF openInf, LPCSTR installSection, LPST
   HINF inf = openInf;
   if (!kit::IsOpenInf(inf)) {
     char path[selvin::kPathBufferBytes];
-    if (selvin::InfPathOf(packageFolder, path) != selvin::kErrorNone) return selvin::kFlagFalse;
+    DWORD e = selvin::InfPathOf(packageFolder, path);
+    if (e == selvin::kErrorPathNotFound) return e;  // no INF, as when it cannot be opened
+    if (e != selvin::kErrorNone) return selvin::kFlagFalse;
     opened.reset(SetupOpenInfFileA(path, nullptr, INF_STYLE_WIN4, nullptr));
     if (!opened) return selvin::LastErrorOf();
     inf = opened.get();
@@ -40,9 +42,12 @@ extern "C" DWORD WINAPI R_GetCopyFiles(HINF openInf, LPCSTR installSection, LPST
   if (kit::GetSectionValue(inf, installSection, "CopyFiles", value) != kit::ValueResult::Found)
     return selvin::kFlagFalse;
 
-  // The result is how reading the last line of the last file-list section went.
+  // The result is how reading the last line of the last file-list section went. A list that
+  // misses a name because a line or a section could not be read is never reported as whole,
+  // whichever line failed.
   bool lastRead = false;
   bool stopped = false;
+  bool incomplete = false;
   kit::ForEachCopyEntry(value.c_str(), [&](const char* entry, size_t n) {
     char name[kit::kInfLineChars];
     if (!kit::CopyTextN(name, sizeof(name), entry, n)) return true;
@@ -52,17 +57,26 @@ extern "C" DWORD WINAPI R_GetCopyFiles(HINF openInf, LPCSTR installSection, LPST
       return !stopped;
     }
     INFCONTEXT context{};
-    if (!SetupFindFirstLineA(inf, name, nullptr, &context)) return true;
+    if (!SetupFindFirstLineA(inf, name, nullptr, &context)) {
+      // A section the INF does not have is passed over; one that cannot be searched is not.
+      incomplete = incomplete || GetLastError() != ERROR_LINE_NOT_FOUND;
+      return true;
+    }
     do {
       char line[kit::kInfLineChars];
       lastRead = SetupGetLineTextA(&context, nullptr, nullptr, nullptr, line, sizeof(line), nullptr) != FALSE;
-      if (!lastRead) continue;
+      if (!lastRead) {
+        incomplete = true;
+        continue;
+      }
       if (!AppendName(buffer, *size, line, kit::TextLength(line))) {
         stopped = true;
         return false;
       }
     } while (SetupFindNextLine(&context, &context));
+    // The walk ends at the section's end, or early when the next line cannot be had.
+    incomplete = incomplete || GetLastError() != ERROR_LINE_NOT_FOUND;
     return true;
   });
-  return selvin::Flag(lastRead && !stopped);
+  return selvin::Flag(lastRead && !stopped && !incomplete);
 }

@@ -11,9 +11,7 @@ extern "C" DWORD WINAPI R_StopPrintSpoolerService(LPSTR list, DWORD* count) {
 }
 
 extern "C" DWORD WINAPI R_StartPrintSpoolerService(LPCSTR list, DWORD count) {
-  kit::LineFeedServiceNames<kit::Ansi> names;
-  DWORD r = names.parse(list, count);
-  if (r != PVX_OK) return r;
+  kit::LineFeedServiceNames<kit::Ansi> names(list, count);
   return kit::StartSpoolerService<kit::Ansi, SelvinService>(names);
 }
 

@@ -139,8 +139,12 @@ TYPED_TEST(DefaultPrinterTest, FailingAnyCallKeepsThePreviousDefault) {
         EXPECT_EQ(r, 1);
         break;
       }
-      // Only the closing notice may fail without undoing the change.
-      if (r == 0) {
+      // 1 only when the device really changed; 0 leaves the previous default (only the closing
+      // notice may fail without undoing the change).
+      if (r == 1) {
+        EXPECT_EQ(this->device().substr(0, 10), "Plotter A,");
+      } else {
+        EXPECT_EQ(r, 0);
         EXPECT_EQ(this->device(), "Office,winspool,LPT2:");
       }
       EXPECT_EQ(this->machine().leaks(), "");

@@ -53,9 +53,8 @@ class SpoolerServiceTest : public KitTest {
     return kit::StopSpoolerService<kit::Ansi, Selvin>(out);
   }
   DWORD startSelvin(const char* list, DWORD count) {
-    kit::LineFeedServiceNames<kit::Ansi> names;
-    DWORD r = names.parse(list, count);
-    return r != PVX_OK ? r : kit::StartSpoolerService<kit::Ansi, Selvin>(names);
+    kit::LineFeedServiceNames<kit::Ansi> names(list, count);
+    return kit::StartSpoolerService<kit::Ansi, Selvin>(names);
   }
   // Dravo's pair through the array.
   DWORD stopDravo() { return kit::StopSpoolerService<kit::Wide, Dravo>(array_); }
@@ -391,27 +390,39 @@ TEST_F(SpoolerServiceTest, SelvinListMustHoldCountNamesEachEndingInALineFeed) {
   } cases[] = {
       {"Fax\nNotify\n", 2, PVX_OK},
       {"Fax\nNotify\n", 1, PVX_OK},  // only the first `count` names are read
-      {"Fax\nNotify", 2, PVX_INVALID_ARGUMENT},
-      {"Fax\n", 2, PVX_INVALID_ARGUMENT},
-      {"\n", 1, PVX_INVALID_ARGUMENT},
+      {"Fax\nNotify", 2, PVX_DEPENDENT_START_FAILED},
+      {"Fax\n", 2, PVX_DEPENDENT_START_FAILED},
+      {"\n", 1, PVX_DEPENDENT_START_FAILED},
       {longest + "\n", 1, PVX_OK},
-      {tooLong + "\n", 1, PVX_INVALID_ARGUMENT},
+      {tooLong + "\n", 1, PVX_DEPENDENT_START_FAILED},
   };
   for (const Case& c : cases) {
-    kit::LineFeedServiceNames<kit::Ansi> names;
-    EXPECT_EQ(names.parse(c.text.c_str(), c.count), c.expected) << c.text.substr(0, 20) << " count " << c.count;
+    kit::LineFeedServiceNames<kit::Ansi> names(c.text.c_str(), c.count);
+    EXPECT_EQ(names.prepare(), c.expected) << c.text.substr(0, 20) << " count " << c.count;
     if (c.expected == PVX_OK) {
       EXPECT_EQ(names.count(), c.count);
     }
   }
-  kit::LineFeedServiceNames<kit::Ansi> none;
-  EXPECT_EQ(none.parse(nullptr, 0), PVX_OK);
-  EXPECT_EQ(none.parse(nullptr, 1), PVX_INVALID_ARGUMENT);
+  kit::LineFeedServiceNames<kit::Ansi> none(nullptr, 0), missing(nullptr, 1);
+  EXPECT_EQ(none.prepare(), PVX_OK);
+  EXPECT_EQ(missing.prepare(), PVX_DEPENDENT_START_FAILED);
+}
 
-  // A bad list starts nothing.
-  spooler().state = SERVICE_STOPPED;
-  EXPECT_EQ(startSelvin("Fax", 1), PVX_INVALID_ARGUMENT);
-  EXPECT_EQ(state("Spooler"), (DWORD)SERVICE_STOPPED);
+// The spooler comes first: a stopped one is started before the list is read, and a running one
+// is left alone without reading it.
+TEST_F(SpoolerServiceTest, SelvinStartsTheSpoolerWhateverTheListHolds) {
+  sim::Service& fax = addService("Fax");
+  fax.state = SERVICE_STOPPED;
+  for (const char* list : {"Fax", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(list ? list : "(null)");
+    spooler().state = SERVICE_STOPPED;
+    EXPECT_EQ(startSelvin(list, 1), PVX_DEPENDENT_START_FAILED);
+    EXPECT_EQ(state("Spooler"), (DWORD)SERVICE_RUNNING);
+    EXPECT_EQ(state("Fax"), (DWORD)SERVICE_STOPPED);
+    EXPECT_EQ(startSelvin(list, 1), PVX_OK) << "a running spooler is left alone";
+    EXPECT_EQ(state("Fax"), (DWORD)SERVICE_STOPPED);
+  }
+  EXPECT_EQ(leaks(), "");
 }
 
 TEST_F(SpoolerServiceTest, SelvinStopWithoutListOrCountStopsNothing) {

@@ -370,9 +370,13 @@ TEST_F(HdiCopyTest, EveryFailingCallEndsCleanly) {
     DWORD code = *machine().runProgram(u"C:\\Kit\\ryngdicp.exe", u"ryngdicp.exe", sim::fromAnsi(kit_));
     machine().clearFaults();
     EXPECT_TRUE(code == 0 || code == 16) << code;
-    // A kit file whose build number cannot be read counts as (0, 0) and leaves the old copy.
+    // A kit file whose build number cannot be read leaves the old copy and fails the product; the
+    // success code comes only with the kit's copy in place.
     std::string now = *machine().readFile(sim::fromAnsi(installed));
     EXPECT_TRUE(now == kitBytes || now == oldBytes);
+    if (code == 16) {
+      EXPECT_EQ(now, kitBytes) << "success reported with the old copy";
+    }
     EXPECT_EQ(machine().leaks(), "");
   }
 }

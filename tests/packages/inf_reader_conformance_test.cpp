@@ -110,7 +110,9 @@ TEST_F(InfReaderTest, WideModelListDropsEveryRepeatAndFollowsTheSystemBitness) {
   std::vector<WText> list;
   DWORD count = 99;
   ASSERT_EQ(kit::EnumPackageModels<WCHAR>(&list, &count, pkg.pathW().c_str()), PVX_OK);
-  Names expected = kit::RunningUnderWow64() ? Names{"Ryn M1 x64", "Ryn M3 x64"} : Names{"Ryn M1", "Ryn M2"};
+  // Both runs are on 64-bit Windows: natively the simulated machine is x64 with the kit as a
+  // 32-bit process, under Wine the test is a 64-bit program.
+  Names expected{"Ryn M1 x64", "Ryn M3 x64"};
   EXPECT_EQ(narrow(list), expected);
   EXPECT_EQ(count, expected.size());
 }
@@ -134,6 +136,43 @@ TEST_F(InfReaderTest, WideModelListFailures) {
     EXPECT_EQ(kit::EnumPackageModels<WCHAR>(&list, &count, pkg.pathW().c_str()), c.result) << c.inf;
     EXPECT_EQ(count, 0u);
   }
+}
+
+// An empty folder would make the INF name a bare "oemsetup.inf", which the setup API looks for
+// in the system's folders: every reader refuses it as a missing INF, also when the system holds
+// a readable package INF of that name.
+TEST_F(InfReaderTest, AnEmptyFolderIsAMissingInfEvenWhenTheSystemHasOne) {
+  char windows[MAX_PATH];
+  ASSERT_GT(GetWindowsDirectoryA(windows, MAX_PATH), 0u);
+  std::string infFolder = std::string(windows) + "\\inf", systemInf = infFolder + "\\oemsetup.inf";
+  CreateDirectoryA(windows, nullptr);  // there already, except on a fresh simulated machine
+  CreateDirectoryA(infFolder.c_str(), nullptr);
+  HANDLE f = CreateFileA(systemInf.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool written = f != INVALID_HANDLE_VALUE;  // one that is there already serves as well
+  if (written) {
+    DWORD n = 0;
+    WriteFile(f, kPackage, sizeof(kPackage) - 1, &n, nullptr);
+    CloseHandle(f);
+  }
+  HINF bare = SetupOpenInfFileA("oemsetup.inf", nullptr, INF_STYLE_WIN4, nullptr);
+  EXPECT_NE(bare, INVALID_HANDLE_VALUE) << "the system's INF is found by its bare name";
+  if (bare != INVALID_HANDLE_VALUE) SetupCloseInfFile(bare);
+
+  std::vector<WText> list;
+  DWORD count = 0;
+  WCHAR section[64];
+  EXPECT_EQ(kit::EnumPackageModels<WCHAR>(&list, &count, W("")), PVX_INF_NOT_FOUND);
+  EXPECT_EQ(kit::GetModelInstallSection<WCHAR>(nullptr, kit::Architecture::X86, W("Ryn M2"), section, 64, W("")),
+            PVX_INF_NOT_FOUND);
+  EXPECT_EQ(kit::CollectCopyFiles<WCHAR>(nullptr, W("INST_M1"), &list, nullptr, &count, W("")), PVX_INF_NOT_FOUND);
+  char out[256] = "stale";
+  DWORD size = sizeof(out);
+  EXPECT_EQ(R_GetModelName(out, "Windows NT x86", sizeof(out), ""), (DWORD)ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(R_GetInstallSectionName(nullptr, "Windows NT x86", "Ryn M2", out, sizeof(out), ""),
+            (DWORD)ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(R_GetCopyFiles(nullptr, "INST_M1", out, &size, ""), (DWORD)ERROR_PATH_NOT_FOUND);
+  EXPECT_STREQ(out, "");
+  if (written) DeleteFileA(systemInf.c_str());
 }
 
 TEST_F(InfReaderTest, MoreThan32DistinctModelsAreRefusedAndRepeatsDoNotCount) {

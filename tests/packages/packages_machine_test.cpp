@@ -50,14 +50,14 @@ class PackagesMachineTest : public kittest::KitTest {
 const char16_t kDriversX86[] = u"C:\\WINDOWS\\system32\\spool\\drivers\\W32X86\\3\\";
 const char16_t kDriversX64[] = u"C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\";
 
-TEST_F(PackagesMachineTest, ModelListIsDecoratedOnlyFor32BitProcessesOn64BitWindows) {
+TEST_F(PackagesMachineTest, ModelListIsDecoratedOn64BitWindowsForEitherBuild) {
   struct Case {
     WORD architecture;
     bool process32;
     std::vector<std::string> models;
-  } cases[] = {{9, true, {"M1 x64"}},      // WOW64
-               {0, true, {"M1", "M2"}},    // 32-bit Windows
-               {9, false, {"M1", "M2"}}};  // a 64-bit process is not under WOW64
+  } cases[] = {{9, true, {"M1 x64"}},     // the x86 build under WOW64
+               {0, true, {"M1", "M2"}},   // 32-bit Windows
+               {9, false, {"M1 x64"}}};  // the x64 build, which is not under WOW64
   for (const Case& c : cases) {
     machine().os.systemArchitecture = c.architecture;
     machine().os.process32 = c.process32;
@@ -68,6 +68,36 @@ TEST_F(PackagesMachineTest, ModelListIsDecoratedOnlyFor32BitProcessesOn64BitWind
   machine().os.process32 = true;
   machine().failAlways("IsWow64Process", ERROR_INVALID_FUNCTION);
   EXPECT_EQ(models(), (std::vector<std::string>{"M1", "M2"}));
+}
+
+// File names in ANSI text are read by the characters of the system's code page: in Shift-JIS
+// (932) the katakana "so" is the bytes 0x83 0x5C, whose trail byte is the backslash.
+TEST_F(PackagesMachineTest, PlainFileNamesAreReadByCharactersOfTheCodePage) {
+  struct Case {
+    UINT codePage;
+    std::string name;
+    bool plain;
+  } cases[] = {{932, "\x83\x5C.dll", true},
+               {932, "a\x83\x5C\x83\x5C.dll", true},
+               {1252, "\x83\x5C.dll", false},  // a single-byte code page: the backslash stands
+               {932, "\x83\x5C\\x.dll", false},
+               {932, "\x83\x5C/x.dll", false},
+               {932, "a\\x.dll", false},
+               {932, "\x83", true}};  // a lead byte at the end is a character of its own
+  for (const Case& c : cases) {
+    machine().os.ansiCodePage = c.codePage;
+    EXPECT_EQ(kit::IsPlainFileName(c.name.c_str(), c.name.size()), c.plain) << c.codePage << " " << c.name;
+  }
+
+  // The wizard's copy list takes such a name as it stands.
+  machine().os.ansiCodePage = 932;
+  machine().writeFile(u"C:\\Sjis\\oemsetup.inf",
+                      "[Version]\r\nSignature=\"$Windows NT$\"\r\n[INST]\r\nCopyFiles=FILES\r\n"
+                      "[FILES]\r\n\x83\x5C.dll\r\nb.dll\r\n");
+  char out[64] = "";
+  DWORD size = sizeof(out);
+  EXPECT_EQ(R_GetCopyFiles(nullptr, "INST", out, &size, "C:\\Sjis\\"), 1u);
+  EXPECT_STREQ(out, "\x83\x5C.dll\nb.dll\n");
 }
 
 TEST_F(PackagesMachineTest, IdentityVersionsCompareAsNumbers) {
@@ -83,7 +113,10 @@ TEST_F(PackagesMachineTest, IdentityVersionsCompareAsNumbers) {
       {u"3.2.1.5", u"5.1", PVX_SYSTEM_ERROR},      // too few components
       {u"3.2.1.5", u"2.1.0.36", PVX_SYSTEM_ERROR},
       {u"3.2.1.5", u"3.2.1.5.9", 0},               // further components are ignored
-      {u"3.2.1.5", u"12345678901.1.1.1", PVX_SYSTEM_ERROR},  // does not fit the 20-character buffer
+      // A FileVersion is read into 20 characters: 19 fit, a longer text is not cut to its front.
+      {u"3.2.1.5", u"3.2.1.5 (build 1234", 0},
+      {u"3.2.1.5", u"3.2.1.5 (build 12345)", PVX_SYSTEM_ERROR},
+      {u"3.2.1.5 (build 12345)", u"3.2.1.5", PVX_SYSTEM_ERROR},
   };
   for (const Case& c : cases) {
     version(u"C:\\Pkg\\RYMOXID.DLL", c.package);
@@ -141,10 +174,11 @@ TEST_F(PackagesMachineTest, FourPartVersions) {
   EXPECT_FALSE(kit::ParseFourPartVersion<CHAR>(nullptr, n));
 }
 
-// Fails each platform call of `operation` in turn: the result is one of `allowed`, and nothing
-// the machine gave out is left behind.
+// Fails each platform call of `operation` in turn: the result is one of `allowed`, `check` (when
+// given, with the result and the error the failed call gave) holds for it, and nothing the
+// machine gave out is left behind.
 void SweepFaults(sim::Machine& machine, const std::function<DWORD()>& operation, const std::set<DWORD>& allowed,
-                 DWORD success) {
+                 DWORD success, const std::function<void(DWORD, DWORD)>& check = nullptr) {
   int before = machine.callCount();
   ASSERT_EQ(operation(), success);
   int calls = machine.callCount() - before;
@@ -155,6 +189,10 @@ void SweepFaults(sim::Machine& machine, const std::function<DWORD()>& operation,
       machine.failNthCall(n, error);
       DWORD r = operation();
       EXPECT_TRUE(allowed.count(r) || r == success) << "call " << n << " of " << calls << " gave " << std::hex << r;
+      if (check) {
+        SCOPED_TRACE(testing::Message() << "call " << n << " of " << calls);
+        check(r, error);
+      }
       EXPECT_EQ(machine.leaks(), "") << "call " << n;
     }
   }
@@ -194,8 +232,14 @@ TEST_F(PackagesMachineTest, EveryFailingCallGivesADocumentedResultAndLeaksNothin
               [&] { return R_GetInstallSectionName(nullptr, "Windows NT x86", "M2", out, sizeof(out), "C:\\Pkg\\"); },
               {ERROR_NOT_ENOUGH_MEMORY, ERROR_INVALID_FUNCTION, ERROR_HANDLE_EOF}, 0);
   DWORD size = sizeof(out);
+  // An INF that cannot be opened gives the error of the open and an empty list (the error 1 reads
+  // like true); otherwise the result is true only with the whole list.
   SweepFaults(machine(), [&] { return R_GetCopyFiles(nullptr, "INST_M1", out, &size, "C:\\Pkg\\"); },
-              {0, ERROR_NOT_ENOUGH_MEMORY, ERROR_INVALID_FUNCTION}, 1);
+              {0, ERROR_NOT_ENOUGH_MEMORY, ERROR_INVALID_FUNCTION}, 1, [&](DWORD r, DWORD error) {
+                if (r == error && out[0] == 0) return;
+                EXPECT_LE(r, 1u);
+                if (r == 1) EXPECT_STREQ(out, "a.dll\nb.dll\nextra.dat\n");
+              });
   SweepFaults(machine(),
               [&] {
                 DWORD capacity = sizeof(out);

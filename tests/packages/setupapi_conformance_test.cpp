@@ -149,6 +149,61 @@ TEST_F(SetupApiTest, FailuresCarryTheirLastErrors) {
   SetupCloseInfFile(inf);
 }
 
+// A name with a folder part is taken from the current directory; a bare file name is looked
+// for in the Windows "inf" folder and the system folder, never in the current directory.
+TEST_F(SetupApiTest, RelativeAndBareNamesAreResolvedAsWindowsDoes) {
+  const std::string name = "kitrel_" + std::to_string(GetCurrentProcessId()) + ".inf";
+  pkg.write(name, kSyntax);
+  char saved[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, saved), 0u);
+  std::string folder = pkg.path();
+  folder.pop_back();  // no trailing backslash
+  std::string parent = folder.substr(0, folder.rfind('\\')), leaf = folder.substr(folder.rfind('\\') + 1);
+
+  struct Case {
+    std::string current, fileName;
+    bool opens;
+  } cases[] = {{folder, ".\\" + name, true},
+               {parent, leaf + "\\" + name, true},
+               {parent, leaf + "/" + name, true},
+               {folder, "..\\" + leaf + "\\" + name, true},
+               {folder, name, false}};  // the current directory is not searched for a bare name
+  for (const Case& c : cases) {
+    ASSERT_TRUE(SetCurrentDirectoryA(c.current.c_str())) << c.current;
+    HINF inf = SetupOpenInfFileA(c.fileName.c_str(), nullptr, INF_STYLE_WIN4, nullptr);
+    DWORD e = GetLastError();
+    EXPECT_EQ(inf != INVALID_HANDLE_VALUE, c.opens) << c.current << " + " << c.fileName << " error " << e;
+    if (inf != INVALID_HANDLE_VALUE) {
+      EXPECT_EQ(text(inf, "Sec", "Key1"), "a,b,c");
+      SetupCloseInfFile(inf);
+    } else {
+      EXPECT_EQ(e, (DWORD)ERROR_FILE_NOT_FOUND) << c.fileName;
+    }
+  }
+  SetCurrentDirectoryA(saved);
+
+  // A bare name found in the Windows "inf" folder, then in the system folder.
+  char windows[MAX_PATH], system[MAX_PATH];
+  ASSERT_GT(GetWindowsDirectoryA(windows, MAX_PATH), 0u);
+  ASSERT_GT(GetSystemDirectoryA(system, MAX_PATH), 0u);
+  std::string infFolder = std::string(windows) + "\\inf";
+  CreateDirectoryA(windows, nullptr);  // there already, except on a fresh simulated machine
+  CreateDirectoryA(infFolder.c_str(), nullptr);
+  CreateDirectoryA(system, nullptr);
+  for (const std::string& where : {infFolder, std::string(system)}) {
+    std::string path = where + "\\" + name;
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE) << path;
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(f, kSyntax, sizeof(kSyntax) - 1, &written, nullptr));
+    CloseHandle(f);
+    HINF inf = SetupOpenInfFileA(name.c_str(), nullptr, INF_STYLE_WIN4, nullptr);
+    EXPECT_NE(inf, INVALID_HANDLE_VALUE) << path << " error " << GetLastError();
+    if (inf != INVALID_HANDLE_VALUE) SetupCloseInfFile(inf);
+    EXPECT_TRUE(DeleteFileA(path.c_str())) << path;
+  }
+}
+
 TEST_F(SetupApiTest, DriverDirectoriesOfBothEnvironments) {
   struct Case {
     const WCHAR* environment;

@@ -2,6 +2,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "kit_test.h"
 
@@ -111,6 +113,69 @@ TEST_F(MachineTest, SleepAdvancesTheVirtualClock) {
   Sleep(30000);
   EXPECT_EQ(GetTickCount() - before, 30000u);
   EXPECT_EQ(machine().sleptMs, 30000u);
+}
+
+// Values are listed in the order they were first stored, subkeys by name; both orders survive
+// saving and loading the machine.
+TEST_F(MachineTest, ValuesKeepTheirStoredOrderAndSubkeysAreSorted) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kit\\Order", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  auto set = [&](const char* name, DWORD data) {
+    ASSERT_EQ(RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof(data)),
+              ERROR_SUCCESS);
+  };
+  set("Zeta", 1);
+  set("alpha", 2);
+  set("Mid", 3);
+  set("ALPHA", 4);  // stored again: keeps its place and its first name
+  set("Gone", 5);
+  ASSERT_EQ(RegDeleteValueA(key, "gone"), ERROR_SUCCESS);
+  set("Last", 6);
+  for (const char* sub : {"zz", "Bb", "aa"}) {
+    HKEY child = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(key, sub, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr), ERROR_SUCCESS);
+    RegCloseKey(child);
+  }
+  RegCloseKey(key);
+
+  auto listing = [](sim::Machine& on) {
+    sim::Machine* previous = &sim::Machine::current();
+    sim::setCurrent(&on);
+    std::vector<std::string> out;
+    HKEY k = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kit\\Order", 0, KEY_READ, &k) == ERROR_SUCCESS) {
+      char name[32];
+      DWORD data = 0;
+      for (DWORD i = 0;; ++i) {
+        DWORD chars = sizeof(name), size = sizeof(data);
+        if (RegEnumValueA(k, i, name, &chars, nullptr, nullptr, reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS)
+          break;
+        out.push_back(std::string(name) + "=" + std::to_string(data));
+      }
+      for (DWORD i = 0;; ++i) {
+        DWORD chars = sizeof(name);
+        if (RegEnumKeyExA(k, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        out.push_back(std::string("key ") + name);
+      }
+      RegCloseKey(k);
+    }
+    sim::setCurrent(previous);
+    return out;
+  };
+  const std::vector<std::string> expected = {"Zeta=1", "alpha=4", "Mid=3", "Last=6", "key aa", "key Bb", "key zz"};
+  EXPECT_EQ(listing(machine()), expected);
+
+  auto folder = std::filesystem::temp_directory_path() / ("winsim-order-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  ASSERT_TRUE(machine().save(folder));
+  std::string error;
+  auto loaded = sim::Machine::load(folder, &error);
+  ASSERT_TRUE(loaded) << error;
+  EXPECT_EQ(listing(*loaded), expected);
+  loaded.reset();
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(MachineTest, SavedMachineLoadsWithTheSameState) {

@@ -3,6 +3,7 @@
 // in the state it found it.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "include/selvin.h"
 #include "kit_test.h"
@@ -72,10 +73,19 @@ TEST_F(SelvinSpoolerExportsTest, StopThenStartBringsTheSpoolerBack) {
   EXPECT_STREQ(again, "#######");
   EXPECT_EQ(againCount, 7u);
 
-  // A malformed list starts nothing.
-  EXPECT_EQ(R_StartPrintSpoolerService("NoLineFeed", 1), PVX_INVALID_ARGUMENT);
-  EXPECT_EQ(R_StartPrintSpoolerService(nullptr, 1), PVX_INVALID_ARGUMENT);
+  // A malformed list is read only once the spooler runs again: the spooler is started and the
+  // list is reported as a dependent that cannot be started. A running spooler is left alone.
+  EXPECT_EQ(R_StartPrintSpoolerService("NoLineFeed", 1), PVX_DEPENDENT_START_FAILED);
+  EXPECT_TRUE(spoolerRunning());
+  EXPECT_EQ(R_StartPrintSpoolerService(nullptr, 1), PVX_OK);
+  char relist[4096] = "";
+  DWORD recount = 99;
+  ASSERT_EQ(R_StopPrintSpoolerService(relist, &recount), PVX_OK);
   EXPECT_FALSE(spoolerRunning());
+  if (recount != 99) {  // the dependents that ran again are the ones to start now
+    std::memcpy(list, relist, sizeof(relist));
+    count = recount;
+  }
 
   EXPECT_EQ(R_StartPrintSpoolerService(list, count), PVX_OK);
   EXPECT_TRUE(spoolerRunning());
@@ -136,6 +146,37 @@ TEST_F(SelvinSpoolerExportsTest, StatusReportsEachFailure) {
   machine().services.at(u"Spooler").neverStarts = true;
   EXPECT_EQ(R_GetPrintSpoolerServiceStatus(), PVX_SPOOLER_NOT_RUNNING);
   machine().services.at(u"Spooler").state = SERVICE_RUNNING;
+}
+
+// Without an enabled Administrators group the service manager grants reading and querying only:
+// the spooler exports, which ask for full access, are denied and change nothing.
+TEST_F(SelvinSpoolerExportsTest, ATokenWithoutAdministratorsIsDeniedTheSpooler) {
+  const std::vector<std::string> tokens[] = {{"S-1-5-32-545", "S-1-1-0"},
+                                             {"S-1-5-32-545", "S-1-5-32-544;deny-only"},
+                                             {"S-1-5-32-545", "S-1-5-32-547"}};  // Power Users
+  for (const auto& groups : tokens) {
+    SCOPED_TRACE(groups.back());
+    machine().tokenGroups = groups;
+    EXPECT_EQ(R_GetPrintSpoolerServiceStatus(), PVX_ACCESS_DENIED);
+    char list[64] = "";
+    DWORD count = 0;
+    EXPECT_EQ(R_StopPrintSpoolerService(list, &count), PVX_ACCESS_DENIED);
+    EXPECT_EQ(machine().services.at(u"Spooler").state, (DWORD)SERVICE_RUNNING);
+
+    EXPECT_EQ(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS), nullptr);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    ASSERT_NE(manager, nullptr) << "connecting needs no administrator";
+    EXPECT_EQ(OpenServiceA(manager, "Spooler", SERVICE_ALL_ACCESS), nullptr);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+    EXPECT_EQ(OpenServiceA(manager, "Spooler", SERVICE_STOP), nullptr);
+    SC_HANDLE spooler = OpenServiceA(manager, "Spooler", SERVICE_QUERY_STATUS);
+    EXPECT_NE(spooler, nullptr) << "querying needs no administrator";
+    if (spooler) CloseServiceHandle(spooler);
+    CloseServiceHandle(manager);
+  }
+  machine().tokenGroups = {"S-1-5-32-544", "S-1-5-32-545"};
+  EXPECT_EQ(R_GetPrintSpoolerServiceStatus(), PVX_OK);
 }
 #endif
 

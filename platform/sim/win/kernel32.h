@@ -150,6 +150,11 @@ UINT WINAPI GetSystemDirectoryW(LPWSTR buffer, UINT size);
 UINT WINAPI GetSystemWindowsDirectoryA(LPSTR buffer, UINT size);
 UINT WINAPI GetSystemWindowsDirectoryW(LPWSTR buffer, UINT size);
 
+// ---- the ANSI code page ----
+UINT WINAPI GetACP(void);
+BOOL WINAPI IsDBCSLeadByte(BYTE byte);
+BOOL WINAPI IsDBCSLeadByteEx(UINT codePage, BYTE byte);
+
 // ---- handles, processes, modules ----
 #define DUPLICATE_CLOSE_SOURCE 0x00000001
 #define DUPLICATE_SAME_ACCESS 0x00000002
