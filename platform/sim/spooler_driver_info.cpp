@@ -68,8 +68,10 @@ BOOL getPrinterDriver(HANDLE handle, const Ch* environment, DWORD level, LPBYTE 
   }
   auto strings = [&](const DriverRecord& x) {
     std::vector<u16> out;
-    for (const u16* s : std::initializer_list<const u16*>{&x.driver.name, &env, &x.driver.driverPath, &x.driver.dataFile, &x.driver.configFile,
-                         &x.driver.helpFile, &x.dependents, &x.driver.monitorName, &x.driver.defaultDataType})
+    for (const u16* s : std::initializer_list<const u16*>{&x.driver.name, &env, &x.driver.driverPath,
+                                                          &x.driver.dataFile, &x.driver.configFile,
+                                                          &x.driver.helpFile, &x.dependents,
+                                                          &x.driver.monitorName, &x.driver.defaultDataType})
       if (!s->empty()) out.push_back(*s);
     return out;
   };

@@ -1,4 +1,4 @@
-// R_DeleteACAD_TAM_HDI and R_IsWindowsXP, through the Win32 surface alone: natively on the
+// R_DeleteACAD_TAM_HDI, R_IsWindowsXP and R_PrintTestPage's refusal of an unknown printer, through the Win32 surface alone: natively on the
 // simulated machine and under Wine in its prefix, where each test removes what it made.
 #include <string>
 
@@ -90,6 +90,13 @@ TEST(WindowsXpTest, AnswersOneOnlyForVersion5Point1) {
   ASSERT_TRUE(GetVersionExA(&info));
   bool xp = info.dwMajorVersion == 5 && info.dwMinorVersion == 1;
   EXPECT_EQ(R_IsWindowsXP(), xp ? 1u : 0u) << info.dwMajorVersion << "." << info.dwMinorVersion;
+}
+
+// Printing itself needs a printer, which a Wine prefix does not have; a printer that does not
+// exist gives 0 there as here, before any dialog or document.
+TEST(TestPageConformanceTest, APrinterThatDoesNotExistGivesZero) {
+  EXPECT_EQ(R_PrintTestPage("No Such Printer 7f3a", 0, nullptr), 0u);
+  EXPECT_EQ(R_PrintTestPage("", 0, nullptr), 0u);
 }
 
 #if !KIT_ON_WINDOWS
