@@ -145,8 +145,9 @@ PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderA(LPBROWSEINFOA info) {
   d.browseAnswers.pop_front();
   if (answer.kind != DialogAnswer::Choose) return nullptr;
   std::string name = toAnsi(answer.name).substr(0, MAX_PATH - 1);
-  if (info->pszDisplayName) std::memcpy(info->pszDisplayName, name.c_str(), name.size() + 1);
-  return makeList('I', name, toAnsi(answer.path));
+  LPITEMIDLIST chosen = makeList('I', name, toAnsi(answer.path));
+  if (chosen && info->pszDisplayName) std::memcpy(info->pszDisplayName, name.c_str(), name.size() + 1);
+  return chosen;
 }
 
 // The item's file-system path; an item outside the file system (a network printer or computer)

@@ -120,7 +120,9 @@ TEST_F(NetworkBrowseTest, ComIsLeftAsTheCallerHadIt) {
       {"multithreaded", COINIT_MULTITHREADED, true},
   };
   for (const Case& c : cases) {
-    if (c.callerInitialised) ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, c.callerMode))) << c.what;
+    if (c.callerInitialised) {
+      ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, c.callerMode))) << c.what;
+    }
     dialogs().chooseItem(u"DESIGN");
     Buffer buffer("");
     EXPECT_EQ(R_BrowseNetForComputers(nullptr, "t", buffer.bytes), 1u) << c.what;
@@ -128,6 +130,42 @@ TEST_F(NetworkBrowseTest, ComIsLeftAsTheCallerHadIt) {
         << c.what << ": COM is uninitialised only as often as this call initialised it";
     if (c.callerInitialised) CoUninitialize();
     EXPECT_EQ(machine().leaks(), "") << c.what;
+  }
+}
+
+// Each platform call of a browse, failed in turn: a documented result, the caller's buffer either
+// kept or holding the chosen item, and nothing left behind (item lists, allocator, COM).
+TEST_F(NetworkBrowseTest, FaultSweep) {
+  for (bool printers : {true, false}) {
+    auto browse = [&](char* buffer) {
+      return printers ? R_BrowseNetForPrinters(nullptr, "t", buffer) : R_BrowseNetForComputers(nullptr, "t", buffer);
+    };
+    int calls = 0;
+    {
+      sim::Machine clean;
+      sim::ScopedMachine scope(clean);
+      clean.dialogs().chooseItem(u"Plotter on DESIGN", u"\\\\DESIGN\\Plotter");
+      Buffer buffer("previous");
+      int before = clean.callCount();
+      ASSERT_EQ(browse(buffer.bytes), 1u);
+      calls = clean.callCount() - before;
+    }
+    ASSERT_GE(calls, 4);
+    for (int n = 1; n <= calls; ++n) {
+      sim::Machine swept;
+      sim::ScopedMachine scope(swept);
+      swept.dialogs().chooseItem(u"Plotter on DESIGN", u"\\\\DESIGN\\Plotter");
+      swept.failNthCall(n, ERROR_NOT_ENOUGH_MEMORY);
+      Buffer buffer("previous");
+      DWORD result = browse(buffer.bytes);
+      std::string text = buffer.bytes;
+      EXPECT_TRUE(result == 0 || result == 1) << n;
+      EXPECT_TRUE(text == "previous" || text == "Plotter on DESIGN" || text == "\\\\DESIGN\\Plotter") << n << ": " << text;
+      if (printers) {
+        EXPECT_EQ(result == 1, text != "previous") << n;
+      }
+      EXPECT_EQ(swept.leaks(), "") << "call " << n << " failed";
+    }
   }
 }
 

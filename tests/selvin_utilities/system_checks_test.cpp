@@ -130,6 +130,29 @@ TEST_F(HdiRemovalTest, ADriveRootAsWindowsDirectory) {
   EXPECT_TRUE(machine().readFile(u"C:\\_RYN_\\ryngdi7.hdi").has_value());
 }
 
+// Each platform call of the removal, failed in turn: 1 only when a driver file really went, files
+// of the user's untouched, nothing left open.
+TEST_F(HdiRemovalTest, FaultSweep) {
+  for (bool inWindowsDirectory : {true, false}) {
+    for (int n = 1; n <= 8; ++n) {
+      sim::Machine swept;
+      swept.installDefaults();
+      sim::ScopedMachine scope(swept);
+      if (inWindowsDirectory) swept.writeFile(u"C:\\WINDOWS\\ryngdi7.hdi", "");
+      swept.writeFile(u"C:\\_RYN_\\ryngdi7.hdi", "");
+      swept.writeFile(u"C:\\_RYN_\\README.TXT", "");
+      swept.writeFile(u"C:\\_RYN_\\mine.txt", "");
+      swept.failNthCall(n, ERROR_NOT_ENOUGH_MEMORY);
+      DWORD result = R_DeleteACAD_TAM_HDI();
+      bool gone = !swept.readFile(u"C:\\WINDOWS\\ryngdi7.hdi") &&
+                  (inWindowsDirectory || !swept.readFile(u"C:\\_RYN_\\ryngdi7.hdi"));
+      EXPECT_EQ(result != 0, gone) << n;
+      EXPECT_TRUE(swept.readFile(u"C:\\_RYN_\\mine.txt").has_value()) << n;
+      EXPECT_EQ(swept.leaks(), "") << n;
+    }
+  }
+}
+
 TEST(WindowsXpReleasesTest, OnlyXpAnswersOne) {
   struct Case {
     DWORD major, minor, result;
