@@ -70,7 +70,20 @@ struct SidTraits {
   static void close(PSID h) { FreeSid(h); }
 };
 
+// Device contexts and drawing objects. An object still selected into a context cannot be
+// deleted: declare its guard before the context's, so that the context goes first.
+struct DcTraits {
+  static HDC invalid() { return nullptr; }
+  static void close(HDC h) { DeleteDC(h); }
+};
+struct GdiObjectTraits {
+  static HGDIOBJ invalid() { return nullptr; }
+  static void close(HGDIOBJ h) { DeleteObject(h); }
+};
+
 using ScopedPrinter = Scoped<HANDLE, PrinterTraits>;
+using ScopedDc = Scoped<HDC, DcTraits>;
+using ScopedGdiObject = Scoped<HGDIOBJ, GdiObjectTraits>;
 using ScopedKey = Scoped<HKEY, RegKeyTraits>;
 using ScopedService = Scoped<SC_HANDLE, ServiceTraits>;
 using ScopedKernelHandle = Scoped<HANDLE, KernelTraits>;

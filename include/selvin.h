@@ -26,6 +26,7 @@
 typedef uint32_t DWORD;
 typedef char* LPSTR;
 typedef const char* LPCSTR;
+typedef struct HWND__* HWND;
 #endif
 
 #include "include/pvx_results.h"
@@ -119,6 +120,40 @@ DWORD WINAPI R_GetDllVersionInfo(LPCSTR path, LPCSTR name, LPSTR buffer, DWORD* 
  * page in the high 16 bits (U.S. English, Unicode: 0x04B00409). Style B; 0 with `*language` set
  * to 0 when the file has no version resource or no translation table. */
 DWORD WINAPI R_GetDllLanguage(LPCSTR path, DWORD* language);
+
+/* ---- test page, plotter driver removal, system checks ---- */
+
+/* Prints a one-page test document on `printer`: the library's artwork, a title, and the printer's
+ * and driver's settings as the spooler reports them. With `printToFile` nonzero the save dialog
+ * (owned by `owner`) asks for a file first and the driver renders the page into it; when the
+ * dialog fails (rather than being cancelled) the page goes to the printer. Style B: 1 when the
+ * whole document reached the spooler; 0 when the user cancelled the dialog, the printer, its
+ * driver, device mode or device context cannot be had, or any step of the document failed (the
+ * document is then abandoned, nothing is printed). */
+DWORD WINAPI R_PrintTestPage(LPCSTR printer, DWORD printToFile, HWND owner);
+
+/* Deletes the HDI plotter driver "ryngdi7.hdi" from the Windows directory or, when it is not
+ * there, from the folder "\_RYN_" at the root of the Windows directory's drive, together with
+ * that folder's "README.TXT" and the folder itself when it is then empty. Style B: nonzero when a
+ * driver file was deleted; 0 when none was, when the file in the Windows directory cannot be
+ * deleted for another reason than its absence (the folder is then left alone), or when the path
+ * would pass 259 characters. */
+DWORD WINAPI R_DeleteACAD_TAM_HDI(void);
+
+/* 1 when the system is Windows XP (version 5.1), else 0. */
+DWORD WINAPI R_IsWindowsXP(void);
+
+/* Shows the shell's browse dialog over the network folder to pick a printer. `printer` (at least
+ * 260 bytes) receives the chosen printer's display name, replaced by its path when it has one.
+ * Style B: 1 when a printer was chosen; 0 when the user cancelled, the dialog failed or cannot be
+ * set up, or `printer` is null (the buffer then keeps its content). */
+DWORD WINAPI R_BrowseNetForPrinters(HWND owner, LPCSTR title, LPSTR printer);
+
+/* Shows the shell's browse dialog over the network folder to pick a computer. `computer` (at
+ * least 260 bytes) receives the chosen computer's display name. Style B: 1 once the dialog was
+ * shown, also when the user cancelled (`computer` then keeps its content); 0 when the dialog
+ * cannot be set up or `computer` is null. */
+DWORD WINAPI R_BrowseNetForComputers(HWND owner, LPCSTR title, LPSTR computer);
 
 #ifdef __cplusplus
 }

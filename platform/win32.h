@@ -18,6 +18,9 @@
 #include <psapi.h>
 #include <shellapi.h>
 #include <commdlg.h>
+// The test page, the network browse dialogs and the COM apartment they need.
+#include <objbase.h>
+#include <shlobj.h>
 #define W(s) L##s
 #define KIT_ON_WINDOWS 1
 #else
@@ -30,6 +33,10 @@
 #include "sim/win/version.h"
 #include "sim/win/files.h"
 #include "sim/win/resources.h"
+// The test page, the network browse dialogs and the COM apartment they need.
+#include "sim/win/gdi32.h"
+#include "sim/win/comdlg32.h"
+#include "sim/win/shell32.h"
 #define W(s) u##s
 #define KIT_ON_WINDOWS 0
 #endif

@@ -22,3 +22,10 @@ run '/t LPT1: /q plot /e /r'
 run '/v'
 echo
 echo "The machine is saved in $machine/machine.txt; run $host --machine $machine '<command line>' to try your own."
+
+# Selvin's test page on a sample plotter of the simulated machine, and a picture of it.
+echo
+echo "== Selvin test page on a simulated plotter =="
+mkdir -p .demo
+"$build/tools/testpage/selvin-testpage" .demo/testpage.png | grep -v '^text \|^picture '
+echo "Look at the page: $(pwd)/.demo/testpage.png"

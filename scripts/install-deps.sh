@@ -4,7 +4,7 @@
 #        scripts/install-deps.sh --list GROUP...  print the groups' packages, one a line
 # Groups (each make target asks for the groups of its build; see DEPS_* in the Makefile):
 #   native  configure and build the libraries and the command-line host (windres compiles
-#           ryntamid's resources natively too)
+#           ryntamid's resources natively too; zlib writes the pictures of test pages)
 #   tests   the native test programs: GoogleTest, and the mingw-w64 C compilers and binutils of
 #           both bitnesses that build the PE fixtures (version resources, HDI libraries)
 #   cross   the Windows cross builds (mingw-w64 C++, posix thread model)
@@ -18,7 +18,7 @@ want=("$@"); [ ${#want[@]} -gt 0 ] || want=(native)
 pkgs=()
 for w in "${want[@]}"; do
   case "$w" in
-    native) pkgs+=(cmake ninja-build g++ binutils-mingw-w64-x86-64) ;;
+    native) pkgs+=(cmake ninja-build g++ binutils-mingw-w64-x86-64 zlib1g-dev) ;;
     tests)  pkgs+=(googletest libgtest-dev libgmock-dev
                    gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix
                    binutils-mingw-w64-x86-64 binutils-mingw-w64-i686) ;;

@@ -301,6 +301,10 @@ HMODULE moduleHandle(const u16& name, bool load, const char* function) {
       setError(ERROR_MOD_NOT_FOUND);
       return nullptr;
     }
+    // GetModuleHandle takes no reference: the same handle every time, and nothing to free.
+    static uintptr_t nextBase = 0x10000000;
+    if (!mod->base) mod->base = nextBase += 0x10000;
+    return reinterpret_cast<HMODULE>(mod->base);
   }
   mod->loadCount++;
   return reinterpret_cast<HMODULE>(
@@ -312,8 +316,10 @@ HMODULE moduleHandle(const u16& name, bool load, const char* function) {
 Module* sim::moduleOf(HMODULE h) {
   uintptr_t v = reinterpret_cast<uintptr_t>(h);
   if (v == kKernel32) return &kernel32();
-  auto* lm = m().handles.get<LoadedModule>(v, HandleKind::Module);
-  return lm ? findModule(lm->name) : nullptr;
+  if (auto* lm = m().handles.get<LoadedModule>(v, HandleKind::Module)) return findModule(lm->name);
+  for (auto& [name, mod] : m().modules)
+    if (v && mod.base == v) return &mod;
+  return nullptr;
 }
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR name) { return moduleHandle(fromAnsi(name ? name : ""), false, "GetModuleHandleA"); }

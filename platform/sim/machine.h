@@ -67,10 +67,12 @@ struct Module {
   std::map<std::string, FARPROC> exports;
   int loadCount = 0;
   std::map<UINT, u16> strings;  // string table entries by id (LoadString)
+  std::map<UINT, std::string> bitmaps;  // bitmap resources by id: a DIB (header, colours, bits)
+  uintptr_t base = 0;  // what GetModuleHandle gives: no reference, never freed (0 until asked)
 };
 
 // Registers the resources of a compiled resource file (.res, as windres writes it) with `module`:
-// its string tables. False when the file cannot be read or is damaged.
+// its string tables and bitmaps. False when the file cannot be read or is damaged.
 bool addResources(Module& module, const std::filesystem::path& resFile);
 
 // ---- messages sent to windows (user32) ----
@@ -93,6 +95,11 @@ struct FaultPlan {
   bool always = false;   // every matching call from the nth on
   int seen = 0;
 };
+
+namespace gdi {
+struct Store;
+}
+struct Dialogs;
 
 class Machine {
  public:
@@ -199,7 +206,13 @@ class Machine {
   // What the machine gave out and nobody released: empty when nothing leaked.
   std::string leaks() const;
 
+  // ---- drawing (gdi_store.h) and the answers of the user's dialogs (dialogs_store.h) ----
+  gdi::Store& drawing();
+  Dialogs& dialogs();
+
  private:
+  std::shared_ptr<gdi::Store> drawing_;
+  std::shared_ptr<Dialogs> dialogs_;
   std::filesystem::path root_;
   bool ownsRoot_ = false;
   uint64_t clockMs_ = 0;

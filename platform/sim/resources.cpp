@@ -1,4 +1,4 @@
-// Module string tables of the simulated machine, read from compiled resource files.
+// Module string tables and bitmaps of the simulated machine, read from compiled resource files.
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -13,6 +13,7 @@ namespace sim {
 namespace {
 
 constexpr WORD kStringTable = 6;  // RT_STRING
+constexpr WORD kBitmap = 2;       // RT_BITMAP
 constexpr WORD kEnglishUs = 0x0409;
 
 struct Reader {
@@ -52,6 +53,7 @@ bool addResources(Module& module, const std::filesystem::path& resFile) {
   const std::string bytes = ss.str();
   size_t at = 0;
   std::map<UINT, std::pair<WORD, u16>> found;
+  std::map<UINT, WORD> bitmapLanguage;
   while (at + 8 <= bytes.size()) {
     Reader r{bytes, at};
     uint32_t dataSize = r.dword();
@@ -74,6 +76,14 @@ bool addResources(Module& module, const std::filesystem::path& resFile) {
         UINT id = (UINT(name) - 1) * 16 + i;
         auto it = found.find(id);
         if (length && (it == found.end() || language == kEnglishUs)) found[id] = {language, text};
+      }
+    }
+    if (type == kBitmap && name != 0) {
+      // One bitmap per id: U.S. English when the file has it, else the first language seen.
+      auto it = bitmapLanguage.find(name);
+      if (it == bitmapLanguage.end() || (language == kEnglishUs && it->second != kEnglishUs)) {
+        bitmapLanguage[name] = language;
+        module.bitmaps[name] = bytes.substr(at + headerSize, dataSize);
       }
     }
     at = (at + headerSize + dataSize + 3) & ~size_t(3);

@@ -382,7 +382,10 @@ BOOL WINAPI DeletePrinterDriverExA(LPSTR server, LPSTR environment, LPSTR driver
                                    DWORD versionFlag);
 BOOL WINAPI DeletePrinterDriverExW(LPWSTR server, LPWSTR environment, LPWSTR driverName, DWORD deleteFlags,
                                    DWORD versionFlag);
+// ---- a printer's driver and device mode (the test page) ----
 BOOL WINAPI GetPrinterDriverA(HANDLE printer, LPSTR environment, DWORD level, LPBYTE buffer, DWORD size,
                               LPDWORD needed);
 BOOL WINAPI GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, LPBYTE buffer, DWORD size,
                               LPDWORD needed);
+LONG WINAPI DocumentPropertiesA(HWND window, HANDLE printer, LPSTR deviceName, LPDEVMODEA out, LPDEVMODEA in,
+                                DWORD mode);
