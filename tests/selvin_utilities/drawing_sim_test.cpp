@@ -141,7 +141,7 @@ TEST_F(DrawingSimTest, DriverRecordAndDeviceModeTakeTwoCalls) {
     DWORD error;
   } failures[] = {{"Windows x64", 3, ERROR_UNKNOWN_PRINTER_DRIVER},
                   {"Windows 4.0", 3, ERROR_INVALID_ENVIRONMENT},
-                  {nullptr, 2, ERROR_INVALID_LEVEL}};
+                  {nullptr, 99, ERROR_INVALID_LEVEL}};
   for (const Case& c : failures) {
     EXPECT_FALSE(GetPrinterDriverA(printer.get(), const_cast<LPSTR>(c.environment), c.level,
                                    reinterpret_cast<LPBYTE>(block.data()), needed, &needed));
