@@ -30,6 +30,7 @@
 #include "sim/win/version.h"
 #include "sim/win/files.h"
 #include "sim/win/resources.h"
+#include "sim/win/processes.h"
 #define W(s) u##s
 #define KIT_ON_WINDOWS 0
 #endif

@@ -318,3 +318,6 @@ BOOL WINAPI GetPrinterDriverDirectoryA(LPSTR server, LPSTR environment, DWORD le
                                        LPDWORD needed);
 BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR server, LPWSTR environment, DWORD level, LPBYTE buffer, DWORD size,
                                        LPDWORD needed);
+
+// ---- printer property sheets ----
+BOOL WINAPI PrinterProperties(HWND owner, HANDLE printer);
