@@ -79,8 +79,33 @@ bool InSession(DWORD id, DWORD session) {
   return ProcessIdToSessionId(id, &theirs) && theirs == session;
 }
 
-// Ends every process of this session that runs `name`, waiting after each.
-void EndAll(const WCHAR* name, DWORD session) {
+bool TokenElevated(HANDLE token) {
+  TOKEN_ELEVATION elevation{};
+  DWORD bytes = 0;
+  return GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &bytes) &&
+         elevation.TokenIsElevated != 0;
+}
+
+bool SelfElevated() {
+  kit::ScopedKernelHandle token;
+  return OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put()) && TokenElevated(token.get());
+}
+
+// When this program runs elevated and the shell did not, keeps a primary copy of the shell's
+// token so that the desktop comes back as the user had it, not elevated.
+void KeepShellToken(HANDLE shell, kit::ScopedKernelHandle* kept) {
+  if (kept->valid()) return;
+  kit::ScopedKernelHandle token;
+  if (!OpenProcessToken(shell, TOKEN_QUERY | TOKEN_DUPLICATE, token.put()) || TokenElevated(token.get())) return;
+  constexpr DWORD kAccess =
+      TOKEN_ASSIGN_PRIMARY | TOKEN_DUPLICATE | TOKEN_QUERY | TOKEN_ADJUST_DEFAULT | TOKEN_ADJUST_SESSIONID;
+  if (!DuplicateTokenEx(token.get(), kAccess, nullptr, SecurityImpersonation, TokenPrimary, kept->put()))
+    kept->reset();
+}
+
+// Ends every process of this session that runs `name`, waiting after each. With `shellToken`,
+// the token of the first shell ended is kept there (see KeepShellToken).
+void EndAll(const WCHAR* name, DWORD session, kit::ScopedKernelHandle* shellToken = nullptr) {
   std::basic_string<DWORD> ids;
   if (!ListProcesses(&ids)) return;
   DWORD self = GetCurrentProcessId();
@@ -89,6 +114,7 @@ void EndAll(const WCHAR* name, DWORD session) {
     kit::ScopedKernelHandle process(OpenProcess(kProcessAccess, FALSE, id));
     if (!process) continue;
     if (!RunsProgram(process.get(), name)) continue;
+    if (shellToken) KeepShellToken(process.get(), shellToken);
     TerminateProcess(process.get(), 0);
     Sleep(kWaitAfterEndMs);
   }
@@ -107,14 +133,19 @@ ShellState Shell(DWORD session) {
   return ShellState::kAbsent;
 }
 
-void StartShell(const Text& windowsDir) {
+// Starts the shell: as the account it ran with when a token was kept, else (and when that
+// fails) as this program.
+void StartShell(const Text& windowsDir, HANDLE shellToken) {
   Text path = windowsDir + W("\\explorer.exe");
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(path.c_str(), nullptr, nullptr, nullptr, FALSE, kShellFlags, nullptr, nullptr, &startup,
-                      &info))
-    return;
+  bool started = shellToken && CreateProcessAsUserW(shellToken, path.c_str(), nullptr, nullptr, nullptr, FALSE,
+                                                    kShellFlags, nullptr, nullptr, &startup, &info);
+  if (!started)
+    started = CreateProcessW(path.c_str(), nullptr, nullptr, nullptr, FALSE, kShellFlags, nullptr, nullptr, &startup,
+                             &info);
+  if (!started) return;
   kit::ScopedKernelHandle process(info.hProcess), thread(info.hThread);
   WaitForInputIdle(process.get(), INFINITE);
   Sleep(kSettleMs);
@@ -204,13 +235,14 @@ void RestartShell() {
   DWORD session = 0;
   if (!ProcessIdToSessionId(GetCurrentProcessId(), &session)) return;
 
-  EndAll(W("explorer.exe"), session);
+  kit::ScopedKernelHandle shellToken;
+  EndAll(W("explorer.exe"), session, SelfElevated() ? &shellToken : nullptr);
   EndAll(W("iexplore.exe"), session);
   EndAll(W("splwow64.exe"), session);
   Sleep(kSettleMs);
   // The shell was ended: start it again unless it is back already. A list that cannot be read
   // must not leave the user without a desktop.
-  if (Shell(session) != ShellState::kRunning) StartShell(windowsDir);
+  if (Shell(session) != ShellState::kRunning) StartShell(windowsDir, shellToken.get());
 }
 
 int Run() {

@@ -102,6 +102,15 @@ BOOL createProcess(const Ch* application, const Ch* commandLine, BOOL inherit, D
   return TRUE;
 }
 
+BOOL startProcessAs(const u16& user, bool elevated, LPCWSTR application, LPWSTR commandLine, BOOL inherit,
+                    DWORD flags, LPCWSTR currentDirectory, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION info) {
+  Launch as;
+  as.asUser = true;
+  as.tokenUser = user;
+  as.elevated = elevated;
+  return createProcess<WCHAR>(application, commandLine, inherit, flags, currentDirectory, startup, info, nullptr, &as);
+}
+
 void Machine::registerProgram(u16view image, ProgramMain main) {
   u16 key(image);
   if (key.find_first_of(u"\\/") != u16::npos) key = fullPath(key);

@@ -10,6 +10,7 @@
 
 #include "text.h"
 #include "win/base.h"
+#include "win/files.h"
 
 namespace sim {
 
@@ -99,6 +100,10 @@ class ProcessTable {
   std::vector<PendingStart> pending_;
   DWORD nextId_ = 0x1000;
 };
+
+// CreateProcessW as the account `user`, elevated or not (CreateProcessAsUser is built on it).
+BOOL startProcessAs(const u16& user, bool elevated, LPCWSTR application, LPWSTR commandLine, BOOL inherit,
+                    DWORD flags, LPCWSTR currentDirectory, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION info);
 
 // The file name of a path: what follows its last backslash or slash.
 u16 fileNameOfPath(u16view path);

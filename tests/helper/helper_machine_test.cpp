@@ -88,6 +88,7 @@ TEST_F(HelperMachineTest, ShellRestartEndsInOrderWaitsAndStartsTheShellAgain) {
   EXPECT_EQ(again.inheritHandles, FALSE);
   EXPECT_EQ(again.flags, kHelperFlags);
   EXPECT_EQ(again.atMs, start + 4 * 2000 + 5000);
+  EXPECT_FALSE(again.asUser) << "not elevated: started as the helper runs";
   EXPECT_EQ(table().countNamed(u"explorer.exe"), 1u);
   EXPECT_EQ(machine().now(), start + 4 * 2000 + 5000 + 300 + 5000) << "ready for input, then 5000 ms more";
 }
@@ -148,6 +149,43 @@ TEST_F(HelperMachineTest, ShellRestartSkipsProcessesItCannotOpenOrEnd) {
   EXPECT_TRUE(table().ended.empty());
   EXPECT_EQ(table().launches.size(), 2u) << "a shell that cannot be inspected is not seen: one is started";
   EXPECT_EQ(machine().now(), start + 2000 + 5000 + 300 + 5000) << "the failed end is still followed by its wait";
+}
+
+TEST_F(HelperMachineTest, AnElevatedRestartStartsTheShellAsTheUserHadIt) {
+  table().currentElevated = true;  // the helper inherits the elevated token
+  table().currentTokenUser = u"ADMIN";
+  struct Case {
+    const char* what;
+    bool shellElevated;
+    const char* failing;
+    bool asUser;
+    std::u16string user;
+    bool elevated;
+  } cases[] = {
+      {"a user's shell comes back with the user's token", false, nullptr, true, u"USER", false},
+      {"an elevated shell comes back as the helper runs", true, nullptr, false, u"ADMIN", true},
+      {"no start with the user's token: as the helper runs", false, "CreateProcessAsUserW", false, u"ADMIN", true},
+      {"no copy of the user's token: as the helper runs", false, "DuplicateTokenEx", false, u"ADMIN", true},
+      {"the user's token cannot be opened: as the helper runs", false, "OpenProcessToken", false, u"ADMIN", true},
+  };
+  for (const Case& c : cases) {
+    while (!table().running().empty()) table().end(table().running().front().id, 0, 0);
+    table().launches.clear();
+    sim::LiveProcess shell;
+    shell.image = kShell;
+    shell.elevated = c.shellElevated;
+    table().add(shell);
+    // The helper asks for its own token first, then the shell's.
+    if (c.failing) machine().failCall(c.failing, ERROR_PRIVILEGE_NOT_HELD, std::string(c.failing) == "OpenProcessToken" ? 2 : 1);
+    EXPECT_EQ(restart(), 0u) << c.what;
+    machine().clearFaults();
+    ASSERT_EQ(table().launches.size(), 2u) << c.what;
+    EXPECT_EQ(table().launches[1].asUser, c.asUser) << c.what;
+    EXPECT_EQ(table().launches[1].tokenUser, c.user) << c.what;
+    EXPECT_EQ(table().launches[1].elevated, c.elevated) << c.what;
+    ASSERT_EQ(table().running().size(), 1u);
+    EXPECT_EQ(table().running()[0].elevated, c.elevated) << c.what;
+  }
 }
 
 TEST_F(HelperMachineTest, UlOnlyRestartsTheShellWhenNoOtherJobComesFirst) {
