@@ -28,6 +28,9 @@ typedef char* LPSTR;
 typedef const char* LPCSTR;
 typedef struct HWND__* HWND;
 #endif
+#if !defined(_WIN32) && !defined(__cplusplus)
+typedef void* HWND;
+#endif
 
 #include "include/pvx_results.h"
 
@@ -154,6 +157,48 @@ DWORD WINAPI R_BrowseNetForPrinters(HWND owner, LPCSTR title, LPSTR printer);
  * shown, also when the user cancelled (`computer` then keeps its content); 0 when the dialog
  * cannot be set up or `computer` is null. */
 DWORD WINAPI R_BrowseNetForComputers(HWND owner, LPCSTR title, LPSTR computer);
+/* ---- helper program and process control ---- */
+
+/* Starts the helper program `program` (the full path of RynTamGPM86.exe or RynTamGPM64.exe) with
+ * the command line "/h <queryText> /mp <libraryPath>", waits for it to end and returns its exit
+ * code: what the driver library's AcquirePrinterModelName returned, 255 when `queryText` is one
+ * blank, 1 when the library does not load or lacks the export. The helper passes at most the
+ * first 127 characters of the text. Returns -3 when the helper does not run to its end: the
+ * program cannot be started, the wait or the exit code fails, or the line is refused because
+ * `queryText` or `libraryPath` holds one of the helper's markers ("/ul", "/h ", "/mp ", "/hw ",
+ * "/p ") or the whole line would exceed 4095 characters. Waits without a time limit. */
+int WINAPI R_GetRCIMessage(LPCSTR program, LPCSTR queryText, LPCSTR libraryPath);
+
+/* Restarts the Windows shell through the helper program (RynTamGPM86.exe on 32-bit Windows,
+ * RynTamGPM64.exe on 64-bit Windows, from the folder of Selvin.dll) so that driver files it
+ * holds can be replaced, and waits until it has ended (at least five seconds). Does nothing on
+ * Windows 2000 or when the helper's path cannot be made. */
+void WINAPI R_UnlockAllBrute(void);
+
+/* Shows the property sheet of printer `printerName`, owned by `owner`, and waits until the user
+ * closes it. Style B: nonzero when the sheet was shown and reported success; 0 when the printer
+ * cannot be opened (or `printerName` is null). */
+int WINAPI R_ShowPrinterProperties(LPCSTR printerName, HWND owner);
+
+/* Tells where "oemsetup.inf" lies below `packageFolder` (ending in a backslash; a relative folder
+ * is taken from the current directory): 1 in "<packageFolder>TAM-X86\" when `platform` is 32,
+ * in "<packageFolder>TAM-X64\" for any other value; 0 in `packageFolder` itself; -1 when
+ * neither holds it as a regular file, when a path would exceed 259 characters, or when
+ * `packageFolder` is null. */
+int WINAPI R_FindInfFilePath(int platform, LPCSTR packageFolder);
+
+/* Ends every running instance of the program whose executable file is named `processName`
+ * ("explorer.exe", compared without regard to case); the calling process is never ended.
+ * Processes that cannot be opened or inspected are left alone (a 32-bit caller cannot inspect
+ * 64-bit processes). Returns 1 when the scan ran, 0 when the process list cannot be read or
+ * `processName` is null. */
+int WINAPI R_StopProcess(LPCSTR processName);
+
+/* Starts "<folder><processName>" (nothing is inserted between the two) unless a process of that
+ * name already runs, and waits until the started program is ready for input (without a time
+ * limit). Returns 1 when an instance runs or after the start attempt, also a failed one; 0 when
+ * the process list cannot be read, memory runs out or an argument is null. */
+int WINAPI R_StartProcess(LPCSTR processName, LPCSTR folder);
 
 #ifdef __cplusplus
 }

@@ -37,6 +37,7 @@
 #include "sim/win/gdi32.h"
 #include "sim/win/comdlg32.h"
 #include "sim/win/shell32.h"
+#include "sim/win/processes.h"
 #define W(s) u##s
 #define KIT_ON_WINDOWS 0
 #endif

@@ -1,6 +1,7 @@
 // kernel32 calls of the simulated machine: errors, time, memory, system information, handles,
 // modules and text conversion.
 #include <cstring>
+#include <iterator>
 
 #include "../win32.h"
 #include "machine.h"
@@ -19,10 +20,6 @@ UINT copyDirectory(const u16& dir, Ch* buffer, UINT size) {
   buffer[dir.size()] = 0;
   return static_cast<UINT>(dir.size());
 }
-
-struct ProcessObject {
-  DWORD id;
-};
 }  // namespace
 
 // ---------------------------------------------------------------- errors and time
@@ -220,7 +217,7 @@ UINT WINAPI GetSystemDirectoryW(LPWSTR b, UINT s) {
 // ---------------------------------------------------------------- handles and processes
 
 HANDLE WINAPI GetCurrentProcess(void) { return reinterpret_cast<HANDLE>(kCurrentProcess); }
-DWORD WINAPI GetCurrentProcessId(void) { return 4242; }
+DWORD WINAPI GetCurrentProcessId(void) { return m().processTable.currentId; }
 
 BOOL WINAPI DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target, DWORD,
                             BOOL, DWORD) {
@@ -287,6 +284,24 @@ Module& kernel32() {
   return it->second;
 }
 
+// Base addresses of loaded modules, as GetModuleHandle answers them, 64 KiB apart by name order.
+constexpr uintptr_t kModuleBases = 0x10000000;
+
+uintptr_t baseOf(const Module& mod) {
+  auto& mods = m().modules;
+  size_t index = static_cast<size_t>(std::distance(mods.begin(), mods.find(mod.name)));
+  return kModuleBases + index * 0x10000;
+}
+
+Module* moduleAtBase(uintptr_t v) {
+  if (v < kModuleBases || (v - kModuleBases) % 0x10000 != 0) return nullptr;
+  size_t index = (v - kModuleBases) / 0x10000;
+  auto& mods = m().modules;
+  if (index >= mods.size()) return nullptr;
+  Module& mod = std::next(mods.begin(), static_cast<long>(index))->second;
+  return mod.loadCount > 0 ? &mod : nullptr;
+}
+
 HMODULE moduleHandle(const u16& name, bool load, const char* function) {
   if (faulted(function)) return nullptr;
   kernel32();
@@ -301,10 +316,8 @@ HMODULE moduleHandle(const u16& name, bool load, const char* function) {
       setError(ERROR_MOD_NOT_FOUND);
       return nullptr;
     }
-    // GetModuleHandle takes no reference: the same handle every time, and nothing to free.
-    static uintptr_t nextBase = 0x10000000;
-    if (!mod->base) mod->base = nextBase += 0x10000;
-    return reinterpret_cast<HMODULE>(mod->base);
+    // A module handle that nobody closes: the module's base address, not an opened handle.
+    return reinterpret_cast<HMODULE>(baseOf(*mod));
   }
   mod->loadCount++;
   return reinterpret_cast<HMODULE>(
@@ -316,10 +329,8 @@ HMODULE moduleHandle(const u16& name, bool load, const char* function) {
 Module* sim::moduleOf(HMODULE h) {
   uintptr_t v = reinterpret_cast<uintptr_t>(h);
   if (v == kKernel32) return &kernel32();
-  if (auto* lm = m().handles.get<LoadedModule>(v, HandleKind::Module)) return findModule(lm->name);
-  for (auto& [name, mod] : m().modules)
-    if (v && mod.base == v) return &mod;
-  return nullptr;
+  auto* lm = m().handles.get<LoadedModule>(v, HandleKind::Module);
+  return lm ? findModule(lm->name) : moduleAtBase(v);
 }
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR name) { return moduleHandle(fromAnsi(name ? name : ""), false, "GetModuleHandleA"); }
@@ -331,6 +342,7 @@ BOOL WINAPI FreeLibrary(HMODULE module) {
   uintptr_t v = reinterpret_cast<uintptr_t>(module);
   Module* mod = moduleOf(module);
   if (!mod || v == kKernel32 || !m().handles.close(v, HandleKind::Module)) {
+    // A base address from GetModuleHandle holds no reference of its own to give back.
     setError(ERROR_INVALID_HANDLE);
     return FALSE;
   }

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "handles.h"
+#include "processes_store.h"
+#include "property_sheets_store.h"
 #include "registry_store.h"
 #include "text.h"
 #include "win/base.h"
@@ -64,11 +66,11 @@ struct Service {
 // ---- modules ----
 struct Module {
   u16 name;  // file name as registered, for example "kernel32.dll"
+  u16 path;  // full path of its file (GetModuleFileName); empty: the system folder holds it
   std::map<std::string, FARPROC> exports;
   int loadCount = 0;
   std::map<UINT, u16> strings;  // string table entries by id (LoadString)
   std::map<UINT, std::string> bitmaps;  // bitmap resources by id: a DIB (header, colours, bits)
-  uintptr_t base = 0;  // what GetModuleHandle gives: no reference, never freed (0 until asked)
 };
 
 // Registers the resources of a compiled resource file (.res, as windres writes it) with `module`:
@@ -178,6 +180,10 @@ class Machine {
   std::map<u16, ProgramMain, NoCaseLess> programs;
   std::vector<ProcessRecord> processes;  // every process started, in order
   std::string commandLineAnsi;           // what GetCommandLineA hands out
+
+  // ---- process table and printer property sheets ----
+  ProcessTable processTable;      // processes that run beside the kit (processes_store.h)
+  PropertySheets propertySheets;  // PrinterProperties, answered by the test's script
 
   // ---- virtual clock ----
   uint64_t now() const { return clockMs_; }

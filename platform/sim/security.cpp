@@ -12,6 +12,8 @@ namespace {
 struct Token {
   std::vector<std::vector<uint8_t>> groups;
   std::vector<DWORD> attributes;
+  bool elevated = false;  // whose process it is: elevation and account (processes_store.h)
+  u16 user;
 };
 
 // A token group is a SID string, optionally followed by ";deny-only" for a group that a filtered
@@ -48,8 +50,15 @@ size_t sidLength(const void* sid) { return 8 + 4 * static_cast<const uint8_t*>(s
 
 BOOL WINAPI OpenProcessToken(HANDLE process, DWORD, PHANDLE token) {
   if (faulted("OpenProcessToken")) return FALSE;
-  if (process != GetCurrentProcess() || !token) {
+  // The calling process, or another one opened with the right to query it.
+  auto* other = m().handles.get<ProcessObject>(reinterpret_cast<uintptr_t>(process), HandleKind::Process);
+  LiveProcess* live = other ? m().processTable.find(other->id) : nullptr;
+  if ((process != GetCurrentProcess() && !live) || !token) {
     setError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (live && !(other->access & (PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION))) {
+    setError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
   if (!m().tokenReadable) {
@@ -67,6 +76,8 @@ BOOL WINAPI OpenProcessToken(HANDLE process, DWORD, PHANDLE token) {
     t->groups.push_back(sidFromString(g));
     t->attributes.push_back(attributes);
   }
+  t->elevated = live ? live->elevated : m().processTable.currentElevated;
+  t->user = live ? live->tokenUser : m().processTable.currentTokenUser;
   *token = reinterpret_cast<HANDLE>(m().handles.open(HandleKind::Token, t));
   return TRUE;
 }
@@ -77,6 +88,15 @@ BOOL WINAPI GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS cls, LPVOI
   if (!t) {
     setError(ERROR_INVALID_HANDLE);
     return FALSE;
+  }
+  if (cls == TokenElevation && returned) {
+    *returned = sizeof(TOKEN_ELEVATION);
+    if (!info || size < sizeof(TOKEN_ELEVATION)) {
+      setError(ERROR_INSUFFICIENT_BUFFER);
+      return FALSE;
+    }
+    static_cast<TOKEN_ELEVATION*>(info)->TokenIsElevated = t->elevated ? 1 : 0;
+    return TRUE;
   }
   if (cls != TokenGroups || !returned) {
     setError(ERROR_INVALID_PARAMETER);
@@ -133,4 +153,30 @@ BOOL WINAPI EqualSid(PSID a, PSID b) {
   if (!IsValidSid(a) || !IsValidSid(b)) return FALSE;
   size_t n = sidLength(a);
   return n == sidLength(b) && std::memcmp(a, b, n) == 0;
+}
+
+BOOL WINAPI DuplicateTokenEx(HANDLE token, DWORD, LPSECURITY_ATTRIBUTES, SECURITY_IMPERSONATION_LEVEL, TOKEN_TYPE,
+                             PHANDLE newToken) {
+  if (faulted("DuplicateTokenEx")) return FALSE;
+  auto* t = m().handles.get<Token>(reinterpret_cast<uintptr_t>(token), HandleKind::Token);
+  if (!t || !newToken) {
+    setError(t ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  *newToken = reinterpret_cast<HANDLE>(m().handles.open(HandleKind::Token, std::make_shared<Token>(*t)));
+  return TRUE;
+}
+
+// Starts a program as the account of `token`, with that token's elevation.
+BOOL WINAPI CreateProcessAsUserW(HANDLE token, LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUTES,
+                                 LPSECURITY_ATTRIBUTES, BOOL inherit, DWORD flags, LPVOID, LPCWSTR currentDirectory,
+                                 LPSTARTUPINFOW startup, LPPROCESS_INFORMATION info) {
+  if (faulted("CreateProcessAsUserW")) return FALSE;
+  auto* t = m().handles.get<Token>(reinterpret_cast<uintptr_t>(token), HandleKind::Token);
+  if (!t) {
+    setError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return startProcessAs(t->user, t->elevated, application, commandLine, inherit, flags, currentDirectory, startup,
+                        info);
 }

@@ -389,3 +389,5 @@ BOOL WINAPI GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, L
                               LPDWORD needed);
 LONG WINAPI DocumentPropertiesA(HWND window, HANDLE printer, LPSTR deviceName, LPDEVMODEA out, LPDEVMODEA in,
                                 DWORD mode);
+// ---- printer property sheets ----
+BOOL WINAPI PrinterProperties(HWND owner, HANDLE printer);

@@ -1,0 +1,72 @@
+// Starting the helper program RynTamGPM as a child process and reading its exit code: the one
+// child launch behind the model query, the property sheet after printer creation and the shell
+// restart.
+//
+// The helper finds its values by markers in its command line ("/ul", "/h ", "/mp ", "/hw ",
+// "/p "), so a value that holds a marker would change what the helper does (a printer name
+// "A /ul" would restart the shell). A command line is therefore composed only through
+// HelperCommandLine, which refuses such values and lines longer than the helper can be given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/win32.h"
+
+namespace selvin {
+
+// The helper's command line holds at most 4095 characters (a 4096-byte buffer with its zero).
+constexpr size_t kHelperLineBytes = 4096;
+// R_GetRCIMessage's answer when the helper did not run to its end.
+constexpr int kHelperNotRun = -3;
+
+// True when `value` holds one of the markers the helper reads.
+bool HoldsHelperMarker(const char* value);
+
+// A helper command line built from markers and values.
+class HelperCommandLine {
+ public:
+  HelperCommandLine() { text_[0] = 0; }
+  // Appends text of our own (a marker with its blanks).
+  HelperCommandLine& fixed(const char* text);
+  // Appends a value from the caller; refused when it holds a marker.
+  HelperCommandLine& value(const char* text);
+  // Appends an unsigned number in decimal.
+  HelperCommandLine& number(uint32_t n);
+  // False when a value was refused, was null, or the line grew past 4095 characters.
+  bool ok() const { return ok_; }
+  char* text() { return text_; }
+
+ private:
+  HelperCommandLine& append(const char* text);
+  char text_[kHelperLineBytes];
+  bool ok_ = true;
+};
+
+// How the launch waits for the helper.
+enum class HelperWait {
+  kReadyThenEnd,  // until it is ready for input (when it can tell), then until it has ended
+  kEndOnly,       // until it has ended
+};
+
+enum class HelperOutcome {
+  kFinished,       // it ran to its end; the exit code is valid
+  kRefused,        // the command line was refused (marker in a value, too long)
+  kNotStarted,     // CreateProcess failed
+  kNoExitCode,     // it started, but the wait or the exit-code read failed
+};
+
+// Starts `program` with `line` as its whole command line (no handles inherited, no window),
+// waits as `wait` says and reads its exit code into `exitCode`. Both process handles are closed
+// before it returns.
+HelperOutcome RunHelper(const char* program, HelperCommandLine& line, HelperWait wait, DWORD* exitCode);
+
+// The printer properties request that printer creation sends: "/hw <owner> /p <printer>".
+HelperCommandLine PropertiesRequestLine(HWND owner, const char* printerName);
+
+// The shell restart: starts the helper of the system's bitness from the folder of Selvin.dll
+// with "/ul" and waits for it to end. Does nothing on Windows 2000, when Selvin.dll is not
+// loaded under that name or the helper's path does not fit.
+void UnlockAllBrute();
+
+}  // namespace selvin
