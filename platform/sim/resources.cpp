@@ -33,10 +33,16 @@ struct Reader {
     return v;
   }
   // A resource type or name: 0xFFFF and an ordinal, or a terminated UTF-16 string (ordinal 0).
-  uint16_t ordinal() {
+  // `key` receives "#<ordinal>" or the string in upper case.
+  uint16_t ordinal(u16* key = nullptr) {
     uint16_t first = word();
-    if (first == 0xFFFF) return word();
+    if (first == 0xFFFF) {
+      uint16_t n = word();
+      if (key) *key = u"#" + widen(std::to_string(n));
+      return n;
+    }
     for (uint16_t c = first; ok && c != 0; c = word()) {
+      if (key) key->push_back(c >= u'a' && c <= u'z' ? char16_t(c - 32) : char16_t(c));
     }
     return 0;
   }
@@ -56,13 +62,17 @@ bool addResources(Module& module, const std::filesystem::path& resFile) {
     Reader r{bytes, at};
     uint32_t dataSize = r.dword();
     uint32_t headerSize = r.dword();
-    uint16_t type = r.ordinal();
-    uint16_t name = r.ordinal();
+    u16 typeKey, nameKey;
+    uint16_t type = r.ordinal(&typeKey);
+    uint16_t name = r.ordinal(&nameKey);
     r.pos = (r.pos + 3) & ~size_t(3);
     r.dword();  // data version
     r.word();   // memory flags
     uint16_t language = r.word();
     if (!r.ok || headerSize < 16 || at + headerSize + dataSize > bytes.size() || at + headerSize < at) return false;
+    if (type != 0 || !typeKey.empty()) {  // the file's leading empty entry has type 0
+      module.resources[{typeKey, nameKey, language}] = bytes.substr(at + headerSize, dataSize);
+    }
     if (type == kStringTable && name != 0) {
       Reader d{bytes, at + headerSize};
       size_t end = at + headerSize + dataSize;
@@ -140,4 +150,86 @@ int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size) {
 }
 int WINAPI LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int size) {
   return loadString(instance, id, buffer, size, "LoadStringW");
+}
+
+// ---- raw resources: FindResource(Ex), LoadResource, LockResource, SizeofResource ----
+// A resource handle points at the module's entry, a loaded resource at its bytes; both stay
+// valid while the module is registered, and neither needs releasing (as on Windows).
+
+namespace {
+
+using ResourceEntry = std::pair<const std::tuple<u16, u16, WORD>, std::string>;
+
+template <class Ch>
+u16 resourceKey(const Ch* id) {
+  if (IS_INTRESOURCE(id)) return u"#" + widen(std::to_string(static_cast<WORD>(reinterpret_cast<ULONG_PTR>(id))));
+  u16 text = textOf(id);
+  if (!text.empty() && text[0] == u'#') return text;
+  for (char16_t& c : text)
+    if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+  return text;
+}
+
+template <class Ch>
+HRSRC findResource(HMODULE module, const Ch* type, const Ch* name, WORD language, bool anyLanguage,
+                   const char* fn) {
+  if (faulted(fn)) return nullptr;
+  Module* mod = moduleOf(module);
+  if (!mod) {
+    setError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return nullptr;
+  }
+  const u16 typeKey = resourceKey(type), nameKey = resourceKey(name);
+  bool typeSeen = false, nameSeen = false;
+  const ResourceEntry* found = nullptr;
+  for (const ResourceEntry& entry : mod->resources) {
+    const auto& [t, n, lang] = entry.first;
+    if (t != typeKey) continue;
+    typeSeen = true;
+    if (n != nameKey) continue;
+    nameSeen = true;
+    if (lang == language || (anyLanguage && !found)) found = &entry;
+  }
+  if (!found) {
+    setError(!typeSeen ? ERROR_RESOURCE_TYPE_NOT_FOUND
+                       : !nameSeen ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_LANG_NOT_FOUND);
+    return nullptr;
+  }
+  return reinterpret_cast<HRSRC>(const_cast<ResourceEntry*>(found));
+}
+
+}  // namespace
+
+HRSRC WINAPI FindResourceExA(HMODULE module, LPCSTR type, LPCSTR name, WORD language) {
+  return findResource(module, type, name, language, false, "FindResourceExA");
+}
+HRSRC WINAPI FindResourceExW(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language) {
+  return findResource(module, type, name, language, false, "FindResourceExW");
+}
+HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
+  return findResource(module, type, name, 0, true, "FindResourceA");
+}
+HRSRC WINAPI FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
+  return findResource(module, type, name, 0, true, "FindResourceW");
+}
+
+HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource) {
+  if (faulted("LoadResource")) return nullptr;
+  if (!resource) {
+    setError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  auto* entry = reinterpret_cast<ResourceEntry*>(resource);
+  return reinterpret_cast<HGLOBAL>(const_cast<char*>(entry->second.data()));
+}
+
+LPVOID WINAPI LockResource(HGLOBAL data) { return data; }
+
+DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource) {
+  if (faulted("SizeofResource")) return 0;
+  if (!resource) {
+    setError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return static_cast<DWORD>(reinterpret_cast<ResourceEntry*>(resource)->second.size());
 }
