@@ -170,9 +170,14 @@ u16 resourceKey(const Ch* id) {
   return text;
 }
 
+// The languages FindResourceEx tries, in order, when the asked one is absent: the primary
+// language's neutral form, neutral, the system default, English (United States); then any.
+std::vector<WORD> languageFallbacks(WORD language) {
+  return {language, WORD(language & 0x3FF), 0x0000, 0x0800, 0x0409};
+}
+
 template <class Ch>
-HRSRC findResource(HMODULE module, const Ch* type, const Ch* name, WORD language, bool anyLanguage,
-                   const char* fn) {
+HRSRC findResource(HMODULE module, const Ch* type, const Ch* name, WORD language, const char* fn) {
   if (faulted(fn)) return nullptr;
   Module* mod = moduleOf(module);
   if (!mod) {
@@ -180,20 +185,25 @@ HRSRC findResource(HMODULE module, const Ch* type, const Ch* name, WORD language
     return nullptr;
   }
   const u16 typeKey = resourceKey(type), nameKey = resourceKey(name);
-  bool typeSeen = false, nameSeen = false;
-  const ResourceEntry* found = nullptr;
+  std::map<WORD, const ResourceEntry*> byLanguage;
+  bool typeSeen = false;
   for (const ResourceEntry& entry : mod->resources) {
     const auto& [t, n, lang] = entry.first;
     if (t != typeKey) continue;
     typeSeen = true;
-    if (n != nameKey) continue;
-    nameSeen = true;
-    if (lang == language || (anyLanguage && !found)) found = &entry;
+    if (n == nameKey) byLanguage[lang] = &entry;
   }
-  if (!found) {
-    setError(!typeSeen ? ERROR_RESOURCE_TYPE_NOT_FOUND
-                       : !nameSeen ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_LANG_NOT_FOUND);
+  if (byLanguage.empty()) {
+    setError(typeSeen ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
     return nullptr;
+  }
+  const ResourceEntry* found = byLanguage.begin()->second;
+  for (WORD candidate : languageFallbacks(language)) {
+    auto it = byLanguage.find(candidate);
+    if (it != byLanguage.end()) {
+      found = it->second;
+      break;
+    }
   }
   return reinterpret_cast<HRSRC>(const_cast<ResourceEntry*>(found));
 }
@@ -201,16 +211,41 @@ HRSRC findResource(HMODULE module, const Ch* type, const Ch* name, WORD language
 }  // namespace
 
 HRSRC WINAPI FindResourceExA(HMODULE module, LPCSTR type, LPCSTR name, WORD language) {
-  return findResource(module, type, name, language, false, "FindResourceExA");
+  return findResource(module, type, name, language, "FindResourceExA");
 }
 HRSRC WINAPI FindResourceExW(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language) {
-  return findResource(module, type, name, language, false, "FindResourceExW");
+  return findResource(module, type, name, language, "FindResourceExW");
 }
 HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
-  return findResource(module, type, name, 0, true, "FindResourceA");
+  return findResource(module, type, name, 0, "FindResourceA");
 }
 HRSRC WINAPI FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
-  return findResource(module, type, name, 0, true, "FindResourceW");
+  return findResource(module, type, name, 0, "FindResourceW");
+}
+
+BOOL WINAPI EnumResourceLanguagesA(HMODULE module, LPCSTR type, LPCSTR name, ENUMRESLANGPROCA callback,
+                                   LONG_PTR param) {
+  if (faulted("EnumResourceLanguagesA")) return FALSE;
+  Module* mod = moduleOf(module);
+  if (!mod || !callback) {
+    setError(mod ? ERROR_INVALID_PARAMETER : ERROR_RESOURCE_DATA_NOT_FOUND);
+    return FALSE;
+  }
+  const u16 typeKey = resourceKey(type), nameKey = resourceKey(name);
+  bool typeSeen = false, nameSeen = false;
+  for (const ResourceEntry& entry : mod->resources) {
+    const auto& [t, n, lang] = entry.first;
+    if (t != typeKey) continue;
+    typeSeen = true;
+    if (n != nameKey) continue;
+    nameSeen = true;
+    if (!callback(module, type, name, lang, param)) return TRUE;
+  }
+  if (!nameSeen) {
+    setError(typeSeen ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return FALSE;
+  }
+  return TRUE;
 }
 
 HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource) {

@@ -565,11 +565,27 @@ TEST_F(SelvinDialogsTest, EachPageIsFoundByItsIdInEachLanguageAsDescribed) {
     }
 }
 
-TEST_F(SelvinDialogsTest, AnIdOfAnotherLanguageOrAnUnknownIdIsNotFound) {
-  // Error values as the simulated machine gives them; Windows picks among them by its own search.
-  EXPECT_FALSE(load(kDialog, 10133, 2048)) << "the Japanese ports page is not in the English set";
-  EXPECT_FALSE(load(kDialog, 9999, 2048));
-  EXPECT_FALSE(load(kDialog, 8006, 1041));
+TEST_F(SelvinDialogsTest, EachDialogIdHasItsOneLanguageAndUnknownIdsAreNotFound) {
+  // The English set is the neutral system default (2048), not English (United States, 1033).
+  auto collect = [](HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR param) -> BOOL {
+    reinterpret_cast<std::vector<WORD>*>(param)->push_back(language);
+    return TRUE;
+  };
+  for (const PageSpec& page : kPages)
+    for (size_t l = 0; l < kLanguages.size(); ++l) {
+      std::vector<WORD> languages;
+      EXPECT_TRUE(EnumResourceLanguagesA(module_, MAKEINTRESOURCEA(kDialog), MAKEINTRESOURCEA(page.ids[l]), collect,
+                                         reinterpret_cast<LONG_PTR>(&languages)))
+          << "dialog " << page.ids[l] << ", error " << GetLastError();
+      EXPECT_EQ(languages, std::vector<WORD>{kLanguages[l].id}) << "dialog " << page.ids[l];
+    }
+
+  SetLastError(0);
+  EXPECT_EQ(FindResourceExA(module_, MAKEINTRESOURCEA(kDialog), MAKEINTRESOURCEA(9999), 2048), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_NAME_NOT_FOUND));
+  SetLastError(0);
+  EXPECT_EQ(FindResourceExA(module_, MAKEINTRESOURCEA(240), MAKEINTRESOURCEA(1), 2048), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_TYPE_NOT_FOUND));
 }
 
 // The logo the test page draws: 594 x 577 pixels, 256 colours, language 1033.
