@@ -29,10 +29,16 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$loader" wineboot -i >/dev/null 2>&1 || true
   /usr/lib/wine/wineserver -w 2>/dev/null || true
 fi
+# The pages name Windows' CJK fonts; Wine draws them with the CJK font the render group installs.
+for font in "MS Mincho" "SimHei" "MingLiU"; do
+  "$loader" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" /t REG_SZ /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1 || true
+done
 rm -f "$out"/dialog-*.bmp "$out"/dialog-*.png
 "$loader" "$work/dialog_shot.exe" "Z:${dll//\//\\}" "Z:${out//\//\\}"
 /usr/lib/wine/wineserver -k 2>/dev/null || true
+convert=/usr/bin/convert  # ImageMagick's, as the render group installs it
+[ -x "$convert" ] || convert=convert
 for bmp in "$out"/dialog-*.bmp; do
-  convert "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp"
+  "$convert" "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp"
 done
 echo "render-dialogs: $(ls "$out"/dialog-*.png | wc -l) pictures in $out"

@@ -80,11 +80,7 @@ const std::vector<Language> kLanguages = {
       {"Setup Type", u8"安裝類型"}, {"Printer(s)", u8"印表機"},
       {"Select your printer model and the port it will use.", u8"請選擇印表機型號及其使用的連接埠。"},
       {"Model", u8"型號"}, {"Edit Data", u8"編輯資料"}, {"Sharing", u8"共用"}}},
-    {1042, "MS Sans Serif", 9,
-     {{"&Next >", u8"다음(&N) >"}, {"< &Back", u8"< 뒤로(&B)"}, {"Cancel", u8"취소"},
-      {"Setup Type", u8"설치 유형"}, {"Printer(s)", u8"프린터"},
-      {"Select your printer model and the port it will use.", u8"프린터 모델과 사용할 포트를 선택하십시오."},
-      {"Model", u8"모델"}, {"Edit Data", u8"데이터 편집"}, {"Sharing", u8"공유"}}},
+    {1042, "MS Sans Serif", 9, {}},  // the Korean set keeps the English texts: its font has no Hangul
 };
 
 const std::vector<ControlSpec> kFrame = {
