@@ -4,7 +4,7 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := demo
 JOBS ?= $(shell nproc)
 
-.PHONY: demo test dist native asan mingw-x86 mingw-x64 fuzz test-native test-asan test-wine check-dist check-deps fuzz-smoke bench clean
+.PHONY: demo test dist native asan mingw-x86 mingw-x64 fuzz test-native test-asan test-wine check-dist check-deps fuzz-smoke bench render-dialogs clean
 
 # The install groups each build asks for, by preset (build/<preset>). scripts/check-deps.sh reads
 # them back (make deps-of-<preset>) to show that every program a build resolved is installed by
@@ -52,7 +52,13 @@ demo:
 	scripts/demo.sh build/demo
 
 dist: mingw-x86 mingw-x64
+	scripts/install-deps.sh dist
 	scripts/make-dist.sh
+
+# Pictures of the wizard's fifty dialogs from dist/x64/Selvin.dll, under Wine (build/dialogs/).
+render-dialogs: dist
+	scripts/install-deps.sh cross wine render
+	scripts/render-dialogs.sh
 
 test-native: native
 	ctest --test-dir build/native --output-on-failure -j $(JOBS)
@@ -65,6 +71,7 @@ test-wine: mingw-x64
 
 check-dist: dist
 	scripts/check-exports.sh dist
+	tests/scripts/check_kit_test.sh
 
 fuzz-smoke: fuzz
 	scripts/fuzz-smoke.sh build/fuzz

@@ -11,6 +11,9 @@
 #   wine    the conformance tests under wine64
 #   fuzz    the libFuzzer targets (clang)
 #   bench   the benchmarks
+#   dist    make dist: packs the kit archive (zip) and checks it (unzip)
+#   render  scripts/render-dialogs.sh: a virtual X display for Wine, PNG conversion, a font with
+#           Chinese, Japanese and Korean characters
 set -euo pipefail
 list=0
 if [ "${1:-}" = "--list" ]; then list=1; shift; fi
@@ -26,7 +29,9 @@ for w in "${want[@]}"; do
     wine)   pkgs+=(wine64) ;;
     fuzz)   pkgs+=(clang libclang-rt-14-dev) ;;
     bench)  pkgs+=(libbenchmark-dev) ;;
-    all)    exec "$0" $([ $list = 1 ] && echo --list) native tests cross wine fuzz bench ;;
+    dist)   pkgs+=(zip unzip) ;;
+    render) pkgs+=(xvfb imagemagick fonts-wqy-microhei) ;;
+    all)    exec "$0" $([ $list = 1 ] && echo --list) native tests cross wine fuzz bench dist render ;;
     *) echo "install-deps: unknown group '$w'" >&2; exit 2 ;;
   esac
 done

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "handles.h"
@@ -71,10 +72,14 @@ struct Module {
   int loadCount = 0;
   std::map<UINT, u16> strings;  // string table entries by id (LoadString)
   std::map<UINT, std::string> bitmaps;  // bitmap resources by id: a DIB (header, colours, bits)
+  // Every resource of the module by type, name and language (FindResourceEx, LoadResource). A
+  // type or name is "#<number>" for an ordinal, else its text in upper case.
+  std::map<std::tuple<u16, u16, WORD>, std::string> resources;
 };
 
 // Registers the resources of a compiled resource file (.res, as windres writes it) with `module`:
-// its string tables and bitmaps. False when the file cannot be read or is damaged.
+// its string tables, its bitmaps and every resource's bytes. False when the file cannot be read
+// or is damaged.
 bool addResources(Module& module, const std::filesystem::path& resFile);
 
 // ---- messages sent to windows (user32) ----

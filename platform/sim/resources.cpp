@@ -34,10 +34,16 @@ struct Reader {
     return v;
   }
   // A resource type or name: 0xFFFF and an ordinal, or a terminated UTF-16 string (ordinal 0).
-  uint16_t ordinal() {
+  // `key` receives "#<ordinal>" or the string in upper case.
+  uint16_t ordinal(u16* key = nullptr) {
     uint16_t first = word();
-    if (first == 0xFFFF) return word();
+    if (first == 0xFFFF) {
+      uint16_t n = word();
+      if (key) *key = u"#" + widen(std::to_string(n));
+      return n;
+    }
     for (uint16_t c = first; ok && c != 0; c = word()) {
+      if (key) key->push_back(c >= u'a' && c <= u'z' ? char16_t(c - 32) : char16_t(c));
     }
     return 0;
   }
@@ -58,13 +64,17 @@ bool addResources(Module& module, const std::filesystem::path& resFile) {
     Reader r{bytes, at};
     uint32_t dataSize = r.dword();
     uint32_t headerSize = r.dword();
-    uint16_t type = r.ordinal();
-    uint16_t name = r.ordinal();
+    u16 typeKey, nameKey;
+    uint16_t type = r.ordinal(&typeKey);
+    uint16_t name = r.ordinal(&nameKey);
     r.pos = (r.pos + 3) & ~size_t(3);
     r.dword();  // data version
     r.word();   // memory flags
     uint16_t language = r.word();
     if (!r.ok || headerSize < 16 || at + headerSize + dataSize > bytes.size() || at + headerSize < at) return false;
+    if (type != 0 || !typeKey.empty()) {  // the file's leading empty entry has type 0
+      module.resources[{typeKey, nameKey, language}] = bytes.substr(at + headerSize, dataSize);
+    }
     if (type == kStringTable && name != 0) {
       Reader d{bytes, at + headerSize};
       size_t end = at + headerSize + dataSize;
@@ -150,4 +160,121 @@ int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size) {
 }
 int WINAPI LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int size) {
   return loadString(instance, id, buffer, size, "LoadStringW");
+}
+
+// ---- raw resources: FindResource(Ex), LoadResource, LockResource, SizeofResource ----
+// A resource handle points at the module's entry, a loaded resource at its bytes; both stay
+// valid while the module is registered, and neither needs releasing (as on Windows).
+
+namespace {
+
+using ResourceEntry = std::pair<const std::tuple<u16, u16, WORD>, std::string>;
+
+template <class Ch>
+u16 resourceKey(const Ch* id) {
+  if (IS_INTRESOURCE(id)) return u"#" + widen(std::to_string(static_cast<WORD>(reinterpret_cast<ULONG_PTR>(id))));
+  u16 text = textOf(id);
+  if (!text.empty() && text[0] == u'#') return text;
+  for (char16_t& c : text)
+    if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+  return text;
+}
+
+// The languages FindResourceEx tries, in order, when the asked one is absent: the primary
+// language's neutral form, neutral, the system default, English (United States); then any.
+std::vector<WORD> languageFallbacks(WORD language) {
+  return {language, WORD(language & 0x3FF), 0x0000, 0x0800, 0x0409};
+}
+
+template <class Ch>
+HRSRC findResource(HMODULE module, const Ch* type, const Ch* name, WORD language, const char* fn) {
+  if (faulted(fn)) return nullptr;
+  Module* mod = moduleOf(module);
+  if (!mod) {
+    setError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return nullptr;
+  }
+  const u16 typeKey = resourceKey(type), nameKey = resourceKey(name);
+  std::map<WORD, const ResourceEntry*> byLanguage;
+  bool typeSeen = false;
+  for (const ResourceEntry& entry : mod->resources) {
+    const auto& [t, n, lang] = entry.first;
+    if (t != typeKey) continue;
+    typeSeen = true;
+    if (n == nameKey) byLanguage[lang] = &entry;
+  }
+  if (byLanguage.empty()) {
+    setError(typeSeen ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return nullptr;
+  }
+  const ResourceEntry* found = byLanguage.begin()->second;
+  for (WORD candidate : languageFallbacks(language)) {
+    auto it = byLanguage.find(candidate);
+    if (it != byLanguage.end()) {
+      found = it->second;
+      break;
+    }
+  }
+  return reinterpret_cast<HRSRC>(const_cast<ResourceEntry*>(found));
+}
+
+}  // namespace
+
+HRSRC WINAPI FindResourceExA(HMODULE module, LPCSTR type, LPCSTR name, WORD language) {
+  return findResource(module, type, name, language, "FindResourceExA");
+}
+HRSRC WINAPI FindResourceExW(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language) {
+  return findResource(module, type, name, language, "FindResourceExW");
+}
+HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
+  return findResource(module, type, name, 0, "FindResourceA");
+}
+HRSRC WINAPI FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
+  return findResource(module, type, name, 0, "FindResourceW");
+}
+
+BOOL WINAPI EnumResourceLanguagesA(HMODULE module, LPCSTR type, LPCSTR name, ENUMRESLANGPROCA callback,
+                                   LONG_PTR param) {
+  if (faulted("EnumResourceLanguagesA")) return FALSE;
+  Module* mod = moduleOf(module);
+  if (!mod || !callback) {
+    setError(mod ? ERROR_INVALID_PARAMETER : ERROR_RESOURCE_DATA_NOT_FOUND);
+    return FALSE;
+  }
+  const u16 typeKey = resourceKey(type), nameKey = resourceKey(name);
+  bool typeSeen = false, nameSeen = false;
+  for (const ResourceEntry& entry : mod->resources) {
+    const auto& [t, n, lang] = entry.first;
+    if (t != typeKey) continue;
+    typeSeen = true;
+    if (n != nameKey) continue;
+    nameSeen = true;
+    if (!callback(module, type, name, lang, param)) return TRUE;
+  }
+  if (!nameSeen) {
+    setError(typeSeen ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource) {
+  if (faulted("LoadResource")) return nullptr;
+  if (!resource) {
+    setError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  auto* entry = reinterpret_cast<ResourceEntry*>(resource);
+  return reinterpret_cast<HGLOBAL>(const_cast<char*>(entry->second.data()));
+}
+
+LPVOID WINAPI LockResource(HGLOBAL data) { return data; }
+
+DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource) {
+  if (faulted("SizeofResource")) return 0;
+  if (!resource) {
+    setError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return static_cast<DWORD>(reinterpret_cast<ResourceEntry*>(resource)->second.size());
 }
