@@ -119,6 +119,37 @@ BOOL WINAPI IsPrintPortAlreadyExisting(LPCWSTR portName);
  * system version is stored even when a later check fails. A null pointer is skipped. */
 DWORD WINAPI R_GetTargetEnvironmentA(DWORD* systemVersion, DWORD* bitness, DWORD* productClass);
 
+/* ---- ports ---- */
+
+/* Creates a Standard TCP/IP port in LPR mode (port 515, double spool), or accepts an existing
+ * TCP/IP port of that name that serves `server` or `queue`. `portName` is a buffer of
+ * PVX_PORT_NAME_LEN characters, read and written:
+ *   TCP/IP with an empty name: the name "<queue> on <server>" is built and then created or
+ *     accepted as a given name would be;
+ *   LPR: "<server>:<queue>"; SMB: "\\<server>\<queue>". These ports are not created: the
+ *     built name is accepted (PVX_OK) when such a port exists, otherwise
+ *     PVX_PORT_TYPE_UNSUPPORTED.
+ * `server` is a host name or a dotted IPv4 address; the zero-padded form nnn.nnn.nnn.nnn goes
+ * into the monitor's address field, any other text into its host-name field.
+ * Results: PVX_OK; PVX_INVALID_ARGUMENT (null name buffer, null or empty server or queue, a
+ * server over 48 or a queue over 32 characters); PVX_PORT_NAME_TOO_LONG (a built name over 63
+ * characters, or a given name with no terminator within 64); PVX_PORT_EXISTS_DIFFERENT;
+ * PVX_PORT_CONFIG_UNREADABLE; PVX_PORT_TYPE_UNSUPPORTED; PVX_TCPIP_MONITOR_MISSING;
+ * PVX_PORT_MONITOR_UNAVAILABLE; PVX_ADD_PORT_FAILED; PVX_SYSTEM_ERROR. No entry checks. */
+DWORD WINAPI RynCreatePort(LONG portType, LPWSTR portName /* PVX_PORT_NAME_LEN, in/out */, LPCWSTR server,
+                           LPCWSTR queue);
+
+/* RynCreatePort with the record's Type, Name (in/out), Server and Queue; a null record gives
+ * PVX_INVALID_ARGUMENT. */
+DWORD WINAPI RynCreatePortExt(PVX_PORT_SETUP* port);
+
+/* Deletes a port through the monitor that serves it ("Local Port", "Standard TCP/IP Port" or
+ * "LPR Port", told by the port's description or else its monitor's name). Results: PVX_OK;
+ * PVX_PORT_NOT_FOUND; PVX_PORT_BUILT_IN (FILE:, COM1: to COM4:, LPT1: to LPT3:);
+ * PVX_PORT_MONITOR_UNAVAILABLE; PVX_PORT_IN_USE (a local printer prints to it, alone or as one of
+ * its pooled ports); PVX_DELETE_PORT_FAILED; PVX_SYSTEM_ERROR. No entry checks. */
+DWORD WINAPI RynDeletePort(LPCWSTR portName);
+
 #ifdef __cplusplus
 }
 #endif

@@ -25,14 +25,15 @@ std::optional<Printer> printerOf(HANDLE handle, PrinterHandle** out) {
   return p;
 }
 
-}  // namespace sim::spooler
-
-namespace {
 bool isAdministrator() {
   for (const auto& g : m().tokenGroups)
     if (g == "S-1-5-32-544") return true;
   return false;
 }
+
+}  // namespace sim::spooler
+
+namespace {
 
 // A server name, when given, must name this computer.
 bool localServer(const u16& name) {
@@ -162,6 +163,7 @@ BOOL openPrinter(const u16& name, LPHANDLE out, DWORD access, const char* fn) {
     setError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (auto xcv = openXcv(name, out, access)) return *xcv;
   u16 canonical;
   if (!name.empty() && !(name.rfind(u"\\\\", 0) == 0 && localServer(name))) {
     auto p = findPrinter(m(), name);
@@ -177,7 +179,7 @@ BOOL openPrinter(const u16& name, LPHANDLE out, DWORD access, const char* fn) {
     return FALSE;
   }
   *out = reinterpret_cast<HANDLE>(
-      m().handles.open(HandleKind::Printer, std::make_shared<PrinterHandle>(PrinterHandle{canonical, access})));
+      m().handles.open(HandleKind::Printer, std::make_shared<PrinterHandle>(PrinterHandle{canonical, access, {}, {}})));
   return TRUE;
 }
 

@@ -13,10 +13,21 @@ namespace sim::spooler {
 struct PrinterHandle {
   u16 name;  // empty for a handle to the local print server
   DWORD access;
+  // A handle to a port monitor's configuration interface (",XcvMonitor <monitor>" or
+  // ",XcvPort <port>"): the monitor, and the port for a port's interface.
+  u16 xcvMonitor;
+  u16 xcvPort;
 };
+
+// OpenPrinter on ",XcvMonitor <monitor>" or ",XcvPort <port>" (spooler_ports.cpp): nullopt when
+// `name` is no such name; otherwise the call's result.
+std::optional<BOOL> openXcv(const u16& name, LPHANDLE out, DWORD access);
 
 // The printer behind a handle; null (last error set) for a bad handle or a deleted printer.
 std::optional<Printer> printerOf(HANDLE handle, PrinterHandle** out = nullptr);
+
+// The caller's token lists the Administrators group.
+bool isAdministrator();
 
 // Fails the call (ERROR 1722, the RPC server is unavailable) when the spooler is stopped.
 bool spoolerDown();
