@@ -4,36 +4,52 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := demo
 JOBS ?= $(shell nproc)
 
-.PHONY: demo test dist native asan mingw-x86 mingw-x64 fuzz test-native test-asan test-wine check-dist fuzz-smoke bench clean
+.PHONY: demo test dist native asan mingw-x86 mingw-x64 fuzz test-native test-asan test-wine check-dist check-deps fuzz-smoke bench clean
+
+# The install groups each build asks for, by preset (build/<preset>). scripts/check-deps.sh reads
+# them back (make deps-of-<preset>) to show that every program a build resolved is installed by
+# these groups.
+DEPS_demo      := native
+DEPS_native    := native tests bench
+DEPS_asan      := native tests
+DEPS_mingw-x86 := native cross
+DEPS_mingw-x64 := native tests cross wine
+DEPS_fuzz      := native fuzz
+deps-of-%:
+	@echo $(DEPS_$*)
 
 native:
-	scripts/install-deps.sh native bench
+	scripts/install-deps.sh $(DEPS_native)
 	cmake --preset native >/dev/null
 	cmake --build --preset native -j $(JOBS)
 
 asan:
-	scripts/install-deps.sh native
+	scripts/install-deps.sh $(DEPS_asan)
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 
 mingw-x86:
-	scripts/install-deps.sh native cross
+	scripts/install-deps.sh $(DEPS_mingw-x86)
 	cmake --preset mingw-x86 >/dev/null
 	cmake --build --preset mingw-x86 -j $(JOBS)
 
 mingw-x64:
-	scripts/install-deps.sh native cross wine
+	scripts/install-deps.sh $(DEPS_mingw-x64)
 	cmake --preset mingw-x64 >/dev/null
 	cmake --build --preset mingw-x64 -j $(JOBS)
 
 fuzz:
-	scripts/install-deps.sh native fuzz
+	scripts/install-deps.sh $(DEPS_fuzz)
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 
-# Runs the main job on the simulated machine: the command-line host on a sample machine.
-demo: native
-	scripts/demo.sh build/native
+# Runs the main job on the simulated machine: the command-line host on a sample machine. Builds
+# only what the demo runs (the CMake target "demo"), without the test programs.
+demo:
+	scripts/install-deps.sh $(DEPS_demo)
+	cmake --preset demo >/dev/null
+	cmake --build --preset demo -j $(JOBS) --target demo
+	scripts/demo.sh build/demo
 
 dist: mingw-x86 mingw-x64
 	scripts/make-dist.sh
@@ -57,10 +73,15 @@ bench: native
 	@for b in build/native/bench/*_bench; do [ -x "$$b" ] && "$$b" --benchmark_min_time=0.05; done; true
 
 # Every tier: native, sanitizers, the Windows builds with their export tables, Wine, fuzzers.
-test: test-native test-asan check-dist test-wine fuzz-smoke
+test: test-native test-asan check-dist test-wine fuzz-smoke check-deps
 	@total=0; for d in native asan mingw-x64; do \
 	  n=$$(ctest --test-dir build/$$d -N | sed -n 's/^Total Tests: //p'); total=$$((total + $${n:-0})); done; \
 	echo "make test: every tier passed"; echo "test programs: $$total passed, 0 failed"
+
+# Every program the builds resolved comes from a package that their install groups bring.
+check-deps:
+	scripts/check-deps.sh
+	tests/scripts/check_deps_test.sh
 
 clean:
 	rm -rf build dist .demo

@@ -2,11 +2,11 @@
 # The kit's main job on the simulated machine: the command-line host on a sample machine with
 # three printers and a few ports, given the installer command lines a newcomer would try.
 set -uo pipefail
-build=${1:-build/native}
+build=${1:-build/demo}
 host="$build/tools/dravo-host"
 machine=.demo/machine
 rm -rf "$machine"
-run() { echo; echo "\$ dravo-host '$1'"; "$host" --machine "$machine" "$1"; }
+run() { echo; echo "\$ dravo-host '$1'"; "$host" --new-machine --machine "$machine" "$1"; }
 echo "== Dravo command-line host on a simulated workstation =="
 run '/t IP_192.0.2.10 /q plot /p "New Plotter" /d "Ryntam Plotter 500" /s NewPlot /l US /f'
 run '/tc IP_192.0.2.20 /ts 192.0.2.20 /tq plot /tt TCPIP /q plot /p "Lab Plotter"'

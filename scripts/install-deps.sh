@@ -1,20 +1,36 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, once. Safe to run again.
-# Usage: scripts/install-deps.sh [native|cross|wine|fuzz|bench|all]...
+# Usage: scripts/install-deps.sh GROUP...      install what the groups need
+#        scripts/install-deps.sh --list GROUP...  print the groups' packages, one a line
+# Groups (each make target asks for the groups of its build; see DEPS_* in the Makefile):
+#   native  configure and build the libraries and the command-line host (windres compiles
+#           ryntamid's resources natively too)
+#   tests   the native test programs: GoogleTest, and the mingw-w64 C compilers and binutils of
+#           both bitnesses that build the PE fixtures (version resources, HDI libraries)
+#   cross   the Windows cross builds (mingw-w64 C++, posix thread model)
+#   wine    the conformance tests under wine64
+#   fuzz    the libFuzzer targets (clang)
+#   bench   the benchmarks
 set -euo pipefail
+list=0
+if [ "${1:-}" = "--list" ]; then list=1; shift; fi
 want=("$@"); [ ${#want[@]} -gt 0 ] || want=(native)
 pkgs=()
 for w in "${want[@]}"; do
   case "$w" in
-    native) pkgs+=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev binutils-mingw-w64-x86-64) ;;  # windres builds test fixtures
+    native) pkgs+=(cmake ninja-build g++ binutils-mingw-w64-x86-64) ;;
+    tests)  pkgs+=(googletest libgtest-dev libgmock-dev
+                   gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix
+                   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686) ;;
     cross)  pkgs+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686) ;;
     wine)   pkgs+=(wine64) ;;
     fuzz)   pkgs+=(clang libclang-rt-14-dev) ;;
     bench)  pkgs+=(libbenchmark-dev) ;;
-    all)    exec "$0" native cross wine fuzz bench ;;
+    all)    exec "$0" $([ $list = 1 ] && echo --list) native tests cross wine fuzz bench ;;
     *) echo "install-deps: unknown group '$w'" >&2; exit 2 ;;
   esac
 done
+if [ $list = 1 ]; then printf '%s\n' "${pkgs[@]}" | sort -u; exit 0; fi
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

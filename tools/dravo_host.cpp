@@ -2,10 +2,12 @@
 //
 // It takes an installer command line, hands it to ParseCommandLine, shows the mode and the
 // fields filled, runs the export the mode selects, and prints every result code by its name.
-// Off Windows it works on a saved simulated machine (a sample one is made when none exists);
-// on Windows it loads Dravo.dll.
+// Off Windows it works on a saved simulated machine (--new-machine makes a sample one); on
+// Windows it loads Dravo.dll. Exit status: 0 when every call succeeded, 1 when one failed, 2 when
+// the host could not run (usage, a machine that cannot be loaded or saved).
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -175,7 +177,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: dravo-host [--machine DIR] [--new-machine] [--mode N] \"<installer command line>\"\n"
                "  --machine DIR   the saved simulated machine to work on (default .demo/machine)\n"
-               "  --new-machine   start from a fresh sample machine\n"
+               "  --new-machine   make a sample machine in DIR when none is saved there\n"
                "  --mode N        the value the mode variable holds before the call (for /v)\n");
   return 2;
 }
@@ -207,14 +209,27 @@ int main(int argc, char** argv) {
   (void)fresh;  // the Windows host works on the real system
 
 #if !KIT_ON_WINDOWS
+  // A saved machine is never replaced behind the user's back: one that cannot be read is an
+  // error, and so is a folder without a machine unless --new-machine asks for a sample machine
+  // there. With --new-machine a machine already saved in the folder is used as it is.
   std::unique_ptr<sim::Machine> machine;
-  std::string error;
-  if (!fresh) machine = sim::Machine::load(machineDir, &error);
-  if (!machine) {
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::path(machineDir) / "machine.txt", ec)) {
+    if (!fresh) {
+      std::fprintf(stderr, "dravo-host: no machine in %s (give --new-machine to make a sample machine there)\n",
+                   machineDir.c_str());
+      return 2;
+    }
     machine = std::make_unique<sim::Machine>(machineDir);
     MakeSampleMachine(*machine);
     std::printf("machine: new sample machine in %s\n", machineDir.c_str());
   } else {
+    std::string error;
+    machine = sim::Machine::load(machineDir, &error);
+    if (!machine) {
+      std::fprintf(stderr, "dravo-host: cannot load the machine: %s\n", error.c_str());
+      return 2;
+    }
     std::printf("machine: %s\n", machineDir.c_str());
   }
   sim::ScopedMachine use(*machine);
@@ -244,7 +259,10 @@ int main(int argc, char** argv) {
   if (printer.QueueName) HeapFree(GetProcessHeap(), 0, printer.QueueName);
 
 #if !KIT_ON_WINDOWS
-  if (!machine->save(machineDir)) std::fprintf(stderr, "dravo-host: cannot save the machine to %s\n", machineDir.c_str());
+  if (!machine->save(machineDir)) {
+    std::fprintf(stderr, "dravo-host: cannot save the machine to %s\n", machineDir.c_str());
+    return 2;
+  }
 #endif
   return result == PVX_OK ? 0 : 1;
 }

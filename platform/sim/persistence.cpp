@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "machine.h"
 
@@ -118,7 +119,10 @@ bool Machine::save(const fs::path& folder) const {
   fs::create_directories(folder / "files", ec);
   if (fs::absolute(folder / "files") != fs::absolute(filesRoot()))
     fs::copy(filesRoot(), folder / "files", fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-  std::ofstream out(folder / "machine.txt");
+  // Written beside the old file and renamed over it: a run that dies while saving leaves the
+  // previous machine whole.
+  const fs::path target = folder / "machine.txt", next = folder / "machine.txt.new";
+  std::ofstream out(next, std::ios::trunc);
   if (!out) return false;
   out << "# simulated Windows machine\n";
   out << "os\t" << os.major << "\t" << os.minor << "\t" << os.build << "\t" << os.platform << "\t"
@@ -141,7 +145,17 @@ bool Machine::save(const fs::path& folder) const {
   }
   auto& regs = const_cast<Registry&>(registry).roots();
   for (const auto& [name, key] : regs) writeKey(out, name, key);
-  return static_cast<bool>(out);
+  out.close();
+  if (!out) {
+    fs::remove(next, ec);
+    return false;
+  }
+  fs::rename(next, target, ec);
+  if (ec) {
+    fs::remove(next, ec);
+    return false;
+  }
+  return true;
 }
 
 std::unique_ptr<Machine> Machine::load(const fs::path& folder, std::string* error) {
@@ -150,10 +164,20 @@ std::unique_ptr<Machine> Machine::load(const fs::path& folder, std::string* erro
     if (error) *error = "cannot read " + (folder / "machine.txt").string();
     return nullptr;
   }
+  // A machine that cannot be read leaves its folder as it was: the files folder that the
+  // machine's constructor makes is removed again when it was not there before.
+  std::error_code ec;
+  const bool hadFiles = fs::exists(folder / "files", ec);
   auto mc = std::make_unique<Machine>(folder);
   std::string line;
   u16 currentKey;
   int lineNo = 0;
+  auto fail = [&](const std::string& what) -> std::unique_ptr<Machine> {
+    if (error) *error = (folder / "machine.txt").string() + ":" + std::to_string(lineNo) + ": " + what + ": " + line;
+    mc.reset();
+    if (!hadFiles) fs::remove(folder / "files", ec);  // only when still empty
+    return nullptr;
+  };
   try {
     while (std::getline(in, line)) {
       ++lineNo;
@@ -222,15 +246,18 @@ std::unique_ptr<Machine> Machine::load(const fs::path& folder, std::string* erro
           mc->registry.ensure(currentKey).values[name] =
               RegValue{static_cast<DWORD>(std::stoul(kind.substr(4))), unhex(f[3])};
         } else {
-          throw std::runtime_error("unknown value kind");
+          throw std::runtime_error("unknown value kind '" + kind + "'");
         }
       } else {
-        throw std::runtime_error("unknown line");
+        throw std::runtime_error("unknown line or missing fields");
       }
     }
+  } catch (const std::invalid_argument&) {
+    return fail("a number was expected");
+  } catch (const std::out_of_range&) {
+    return fail("a number is out of range");
   } catch (const std::exception& e) {
-    if (error) *error = (folder / "machine.txt").string() + ":" + std::to_string(lineNo) + ": " + e.what();
-    return nullptr;
+    return fail(e.what());
   }
   return mc;
 }

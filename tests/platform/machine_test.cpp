@@ -1,5 +1,7 @@
 // The simulated machine itself: registry, spooler enumerations, faults, handles, persistence.
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "kit_test.h"
 
@@ -135,6 +137,61 @@ TEST_F(MachineTest, SavedMachineLoadsWithTheSameState) {
   EXPECT_EQ(loaded->readFile(u"c:\\drivers\\A.TXT").value_or(""), "abc");
   loaded.reset();
   std::filesystem::remove_all(folder);
+}
+
+std::string ReadAll(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A folder under the temporary directory, removed with the test.
+struct ScratchFolder {
+  std::filesystem::path path = std::filesystem::temp_directory_path() /
+                               ("winsim-persist-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  ScratchFolder() { std::filesystem::remove_all(path); }
+  ~ScratchFolder() { std::filesystem::remove_all(path); }
+};
+
+TEST_F(MachineTest, BrokenMachineFileIsReportedByLineAndLeftAsItWas) {
+  ScratchFolder folder;
+  std::filesystem::create_directories(folder.path);
+  const std::string text = "# simulated Windows machine\ncomputer\tPC\nos\t6\tsix\n";
+  std::ofstream(folder.path / "machine.txt", std::ios::binary) << text;
+
+  std::string error;
+  EXPECT_FALSE(sim::Machine::load(folder.path, &error));
+  EXPECT_NE(error.find("machine.txt:3:"), std::string::npos) << error;
+  EXPECT_EQ(ReadAll(folder.path / "machine.txt"), text);
+  // Nothing was added to the folder: it holds the one file it held.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 1);
+
+  const std::string badNumber = "os\t6\t1\t7601\t2\t1\t256\t1\t9\t1\t1\tx\nscm\tlots\n";
+  std::ofstream(folder.path / "machine.txt", std::ios::binary | std::ios::trunc) << badNumber;
+  EXPECT_FALSE(sim::Machine::load(folder.path, &error));
+  EXPECT_NE(error.find("machine.txt:2: a number was expected"), std::string::npos) << error;
+}
+
+TEST_F(MachineTest, SaveReplacesTheMachineFileWholeOrNotAtAll) {
+  ScratchFolder folder;
+  machine().computerName = u"FIRST";
+  ASSERT_TRUE(machine().save(folder.path));
+  const std::string first = ReadAll(folder.path / "machine.txt");
+
+  // The new text cannot be written beside the old file: the old one stays as it was.
+  std::filesystem::create_directories(folder.path / "machine.txt.new" / "blocker");
+  machine().computerName = u"SECOND";
+  EXPECT_FALSE(machine().save(folder.path));
+  EXPECT_EQ(ReadAll(folder.path / "machine.txt"), first);
+
+  std::filesystem::remove_all(folder.path / "machine.txt.new");
+  ASSERT_TRUE(machine().save(folder.path));
+  EXPECT_FALSE(std::filesystem::exists(folder.path / "machine.txt.new"));
+  std::string error;
+  auto loaded = sim::Machine::load(folder.path, &error);
+  ASSERT_TRUE(loaded) << error;
+  EXPECT_EQ(loaded->computerName, u"SECOND");
 }
 
 }  // namespace
