@@ -42,9 +42,10 @@ bool localServer(const u16& name) {
   return equalNoCase(n, m().computerName);
 }
 
+template <class Ch>
 std::vector<u16> printerStrings2(const Printer& p) {
   return {p.name, p.shareName, p.portName, p.driverName, p.comment, p.location, p.sepFile, p.printProcessor,
-          p.datatype, p.parameters};
+          p.datatype, p.parameters, byteRoom<Ch>(p.security.size())};
 }
 
 template <class Info, class Ch>
@@ -61,7 +62,7 @@ void fillPrinter2(Info& r, const Printer& p, Packer<Ch>& k) {
   r.pPrintProcessor = k.put(p.printProcessor);
   r.pDatatype = k.put(p.datatype);
   r.pParameters = k.put(p.parameters);
-  r.pSecurityDescriptor = nullptr;
+  r.pSecurityDescriptor = p.security.empty() ? nullptr : k.putBytes(p.security);
   r.Attributes = p.attributes;
   r.Priority = p.priority;
   r.DefaultPriority = p.defaultPriority;
@@ -73,8 +74,12 @@ void fillPrinter2(Info& r, const Printer& p, Packer<Ch>& k) {
 }
 
 template <class I1, class I2, class I4, class I5, class Ch>
-BOOL packPrinters(const std::vector<Printer>& list, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed,
+BOOL packPrinters(std::vector<Printer> list, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed,
                   LPDWORD returned) {
+  // The user's default printer carries the default attribute.
+  u16 defaultName = defaultPrinterName();
+  for (Printer& p : list)
+    if (!defaultName.empty() && equalNoCase(p.name, defaultName)) p.attributes |= PRINTER_ATTRIBUTE_DEFAULT;
   switch (level) {
     case 1:
       return packRecords<I1, Ch>(
@@ -87,7 +92,7 @@ BOOL packPrinters(const std::vector<Printer>& list, DWORD level, LPBYTE buffer, 
             r.pComment = k.put(p.comment);
           });
     case 2:
-      return packRecords<I2, Ch>(list, buffer, size, needed, returned, printerStrings2, fillPrinter2<I2, Ch>);
+      return packRecords<I2, Ch>(list, buffer, size, needed, returned, printerStrings2<Ch>, fillPrinter2<I2, Ch>);
     case 4:
       return packRecords<I4, Ch>(
           list, buffer, size, needed, returned, [](const Printer& p) { return std::vector<u16>{p.name}; },

@@ -26,6 +26,9 @@ std::optional<BOOL> openXcv(const u16& name, LPHANDLE out, DWORD access);
 // The printer behind a handle; null (last error set) for a bad handle or a deleted printer.
 std::optional<Printer> printerOf(HANDLE handle, PrinterHandle** out = nullptr);
 
+// The name of the user's default printer; empty when there is none.
+u16 defaultPrinterName();
+
 // The caller's token lists the Administrators group.
 bool isAdministrator();
 
@@ -35,6 +38,14 @@ bool spoolerDown();
 template <class Ch>
 size_t textBytes(const u16& s) {
   return (s.size() + 1) * sizeof(Ch);
+}
+
+// A stand-in text whose packed size covers `bytes` bytes of binary data (a security descriptor
+// packed among a record's strings).
+template <class Ch>
+u16 byteRoom(size_t bytes) {
+  if (bytes == 0) return u16();
+  return u16((bytes + sizeof(Ch) - 1) / sizeof(Ch) - 1, u' ');
 }
 
 // Writes strings from the end of a caller buffer backwards, as the spooler packs them.
@@ -51,6 +62,12 @@ class Packer {
   }
   // A null pointer for an empty string, as the spooler reports unset fields.
   Ch* putOrNull(const u16& s) { return s.empty() ? nullptr : put(s); }
+  // Binary data in the room that byteRoom<Ch>(bytes.size()) stood for in the size count.
+  void* putBytes(const std::vector<uint8_t>& bytes) {
+    tail_ -= textBytes<Ch>(byteRoom<Ch>(bytes.size()));
+    std::memcpy(tail_, bytes.data(), bytes.size());
+    return tail_;
+  }
 
  private:
   LPBYTE tail_;

@@ -47,6 +47,7 @@ void addPrinter(Machine& machine, const Printer& p) {
   r.setDword(key, u"UntilTime", p.untilTime);
   r.setDword(key, u"Status", p.status);
   r.setDword(key, u"Jobs", p.jobs);
+  if (!p.security.empty()) r.setBinary(key, u"Security", p.security);
   r.ensure(joinPath(key, u"PrinterDriverData"));
 }
 
@@ -88,6 +89,8 @@ Printer readPrinter(const u16& keyName, const RegKey& key) {
   p.untilTime = number(key, u"UntilTime");
   p.status = number(key, u"Status");
   p.jobs = number(key, u"Jobs");
+  auto sd = key.values.find(u16view(u"Security"));
+  if (sd != key.values.end() && sd->second.type == 3) p.security = sd->second.data;
   return p;
 }
 }  // namespace

@@ -42,6 +42,7 @@ struct Printer {
   DWORD untilTime = 0;
   DWORD status = 0;
   DWORD jobs = 0;
+  std::vector<uint8_t> security;  // self-relative security descriptor; empty: the spooler's default
 };
 
 struct Port {

@@ -208,6 +208,7 @@ typedef ULONG* PULONG;
 #define ERROR_INVALID_ACL 1336L
 #define ERROR_INVALID_SID 1337L
 #define ERROR_UNKNOWN_REVISION 1305L
+#define ERROR_INVALID_SECURITY_DESCR 1338L
 
 // The descriptor is a self-relative block that the caller frees with LocalFree.
 BOOL WINAPI ConvertStringSecurityDescriptorToSecurityDescriptorA(LPCSTR text, DWORD revision,

@@ -321,6 +321,7 @@ BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR server, LPWSTR environment, DWORD 
 
 // ---- port monitors' configuration interface, printer data ----
 #define ERROR_BUSY 170L
+#define ERROR_INVALID_DATATYPE 1804L
 // XcvDataW runs a command ("AddPort", "DeletePort", "GetConfigInfo") of the monitor or port
 // behind a handle that OpenPrinter gave for ",XcvMonitor <monitor>" or ",XcvPort <port>"; the
 // monitor's own answer is in *status.
