@@ -150,6 +150,22 @@ DWORD WINAPI RynCreatePortExt(PVX_PORT_SETUP* port);
  * its pooled ports); PVX_DELETE_PORT_FAILED; PVX_SYSTEM_ERROR. No entry checks. */
 DWORD WINAPI RynDeletePort(LPCWSTR portName);
 
+/* ---- drivers ---- */
+
+/* Installs or upgrades the package's driver (the package must list exactly one model) for
+ * "Windows NT x86": the entry checks, then the installed driver's identity file is compared with
+ * the package's. Returns PVX_DRIVER_UP_TO_DATE when nothing needed doing, PVX_PACKAGE_OLDER when
+ * the installed driver is newer, PVX_OK or PVX_DRIVER_FILES_SET_ASIDE after an installation, or
+ * the failure of the step that failed. The folder ends with a backslash. */
+DWORD WINAPI UpgradePavlixPrinterDriver(LPCWSTR packageFolder);
+
+/* Registers the package's INF and installs the model's driver from files the caller has staged
+ * in the driver folder of the environment: architecture 86 ("Windows NT x86") or 64
+ * ("Windows x64"); a system major version below 4 uses the older spooler call. Returns 0 for
+ * another architecture or a null or empty string, PVX_SYSTEM_ERROR when a string cannot be
+ * converted, else the installation's code (PVX_OK, PVX_DRIVER_FILES_SET_ASIDE, ...). */
+DWORD WINAPI R_UpgradePrinterDriverA(DWORD architecture, DWORD majorVersion, LPCSTR model, LPCSTR packageFolder);
+
 #ifdef __cplusplus
 }
 #endif

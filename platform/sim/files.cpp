@@ -76,6 +76,8 @@ DWORD attributesOf(const u16& full, Kind k) {
 
 bool readOnly(const u16& full) { return (storedAttributes(full) & FILE_ATTRIBUTE_READONLY) != 0; }
 
+bool inUse(const u16& full) { return m().filesInUse.count(full) != 0; }
+
 template <class Ch>
 DWORD copyOut(const u16& text, Ch* buffer, DWORD size) {
   if (!buffer || size <= text.size()) return static_cast<DWORD>(text.size() + 1);
@@ -316,6 +318,10 @@ BOOL copyFile(const Ch* existing, const Ch* target, BOOL failIfExists, const cha
     setError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  if (kt == Kind::File && inUse(to)) {
+    setError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
   auto bytes = m().readFile(from);
   if (!bytes) {
     setError(ERROR_ACCESS_DENIED);
@@ -344,6 +350,10 @@ BOOL deleteFile(const Ch* name, const char* fn) {
   }
   if (k == Kind::Folder || readOnly(full)) {
     setError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (inUse(full)) {
+    setError(ERROR_SHARING_VIOLATION);
     return FALSE;
   }
   std::error_code ec;
@@ -440,6 +450,10 @@ HANDLE createFile(const Ch* name, DWORD access, DWORD disposition, const char* f
   bool truncate = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
   if (exists && (write || truncate) && readOnly(full)) {
     setError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (exists && (write || truncate) && inUse(full)) {
+    setError(ERROR_SHARING_VIOLATION);
     return INVALID_HANDLE_VALUE;
   }
   auto file = std::make_shared<OpenFile>();

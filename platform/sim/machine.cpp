@@ -9,6 +9,8 @@
 #include <random>
 #include <sstream>
 
+#include "driver_store.h"
+#include "inf_store.h"
 #include "spooler_store.h"
 
 namespace fs = std::filesystem;
@@ -122,6 +124,11 @@ void Machine::installDefaults() {
   addService(u"RpcSs", u"Remote Procedure Call (RPC)", {});
   addService(u"Spooler", u"Print Spooler", {u"RpcSs"});
   spooler::installDefaults(*this);
+  // The driver folders, the INF store with its setup library, and a few registered fonts.
+  spooler::createDriverFolders(*this);
+  infstore::installDefaults(*this);
+  for (const char16_t* font : {u"Arial (TrueType)", u"Courier New (TrueType)", u"Times New Roman (TrueType)"})
+    registry.setString(u"HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", font, u"font.ttf");
   // A 64-bit system shows its 32-bit registry view under this key.
   if (os.systemArchitecture == 9 /*AMD64*/ || os.systemArchitecture == 6 /*IA64*/)
     registry.ensure(u"HKLM\\SOFTWARE\\Wow6432Node");

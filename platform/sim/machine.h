@@ -153,6 +153,9 @@ class Machine {
   // Attributes the files carry beyond FILE_ATTRIBUTE_NORMAL (read-only, hidden, ...), by full
   // path; the machine's own file calls enforce read-only, whatever the host user may do.
   std::map<u16, DWORD, NoCaseLess> fileAttributes;
+  // Files in use (a loaded driver library, for example), by full path: they cannot be deleted or
+  // overwritten (ERROR_SHARING_VIOLATION); the spooler sets an installed one aside instead.
+  std::set<u16, NoCaseLess> filesInUse;
 
   // ---- processes: programs are registered entry points run in-process ----
   using ProgramMain = std::function<int()>;

@@ -1,11 +1,33 @@
 // Spooler calls of the simulated machine: printer and port enumeration, opening and reading
 // printers. State lives in the registry (spooler_store).
+#include "driver_store.h"
 #include "spooler.h"
 
 using namespace sim;
 using namespace sim::spooler;
 
 namespace sim::spooler {
+
+// A printer connection as the local spooler reports it; the last error is set when there is none
+// or its server cannot be reached.
+std::optional<Printer> connectionPrinter(Machine& machine, u16view fullName) {
+  auto c = findConnection(machine, fullName);
+  if (!c) {
+    setError(ERROR_INVALID_PRINTER_NAME);
+    return std::nullopt;
+  }
+  if (!serverReachable(machine, c->server)) {
+    setError(1722);  // RPC_S_SERVER_UNAVAILABLE
+    return std::nullopt;
+  }
+  Printer p;
+  p.name = c->server + u"\\" + c->printer;
+  p.serverName = c->server;
+  p.shareName = c->printer;
+  p.driverName = c->driver;
+  p.attributes = PRINTER_ATTRIBUTE_NETWORK;
+  return p;
+}
 
 bool spoolerDown() {
   if (running(m())) return false;
@@ -20,6 +42,7 @@ std::optional<Printer> printerOf(HANDLE handle, PrinterHandle** out) {
     return std::nullopt;
   }
   if (out) *out = h;
+  if (h->name.rfind(u"\\\\", 0) == 0) return connectionPrinter(m(), h->name);
   auto p = findPrinter(m(), h->name);
   if (!p) setError(ERROR_INVALID_PRINTER_NAME);
   return p;
@@ -44,13 +67,15 @@ bool localServer(const u16& name) {
 
 template <class Ch>
 std::vector<u16> printerStrings2(const Printer& p) {
-  return {p.name, p.shareName, p.portName, p.driverName, p.comment, p.location, p.sepFile, p.printProcessor,
-          p.datatype, p.parameters, byteRoom<Ch>(p.security.size())};
+  std::vector<u16> all = {p.name, p.shareName, p.portName, p.driverName, p.comment, p.location, p.sepFile,
+                          p.printProcessor, p.datatype, p.parameters, byteRoom<Ch>(p.security.size())};
+  if (!p.serverName.empty()) all.push_back(p.serverName);
+  return all;
 }
 
 template <class Info, class Ch>
 void fillPrinter2(Info& r, const Printer& p, Packer<Ch>& k) {
-  r.pServerName = nullptr;
+  r.pServerName = k.putOrNull(p.serverName);
   r.pPrinterName = k.put(p.name);
   r.pShareName = k.put(p.shareName);
   r.pPortName = k.put(p.portName);
@@ -95,10 +120,15 @@ BOOL packPrinters(std::vector<Printer> list, DWORD level, LPBYTE buffer, DWORD s
       return packRecords<I2, Ch>(list, buffer, size, needed, returned, printerStrings2<Ch>, fillPrinter2<I2, Ch>);
     case 4:
       return packRecords<I4, Ch>(
-          list, buffer, size, needed, returned, [](const Printer& p) { return std::vector<u16>{p.name}; },
+          list, buffer, size, needed, returned,
+          [](const Printer& p) {
+            std::vector<u16> all{p.name};
+            if (!p.serverName.empty()) all.push_back(p.serverName);
+            return all;
+          },
           [](I4& r, const Printer& p, Packer<Ch>& k) {
             r.pPrinterName = k.put(p.name);
-            r.pServerName = nullptr;
+            r.pServerName = k.putOrNull(p.serverName);
             r.Attributes = p.attributes;
           });
     case 5:
@@ -127,6 +157,18 @@ BOOL enumPrinters(DWORD flags, const Ch* name, DWORD level, LPBYTE buffer, DWORD
   }
   std::vector<Printer> list;
   if ((flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_NAME)) && localServer(textOf(name))) list = printers(m());
+  // The current user's connections are listed from what the spooler keeps of them, whether or
+  // not their servers answer.
+  if ((flags & PRINTER_ENUM_CONNECTIONS) && textOf(name).empty())
+    for (const Connection& c : connections(m())) {
+      Printer p;
+      p.name = c.server + u"\\" + c.printer;
+      p.serverName = c.server;
+      p.shareName = c.printer;
+      p.driverName = c.driver;
+      p.attributes = PRINTER_ATTRIBUTE_NETWORK;
+      list.push_back(p);
+    }
   return packPrinters<I1, I2, I4, I5, Ch>(list, level, buffer, size, needed, returned);
 }
 
@@ -170,6 +212,14 @@ BOOL openPrinter(const u16& name, LPHANDLE out, DWORD access, const char* fn) {
   }
   if (auto xcv = openXcv(name, out, access)) return *xcv;
   u16 canonical;
+  if (name.rfind(u"\\\\", 0) == 0 && name.find(u'\\', 2) != u16::npos) {
+    // \\server\printer: one of the user's connections, when its server answers.
+    auto p = connectionPrinter(m(), name);
+    if (!p) return FALSE;
+    *out = reinterpret_cast<HANDLE>(
+        m().handles.open(HandleKind::Printer, std::make_shared<PrinterHandle>(PrinterHandle{p->name, access, {}, {}})));
+    return TRUE;
+  }
   if (!name.empty() && !(name.rfind(u"\\\\", 0) == 0 && localServer(name))) {
     auto p = findPrinter(m(), name);
     if (!p) {

@@ -32,6 +32,10 @@ u16 defaultPrinterName();
 // The caller's token lists the Administrators group.
 bool isAdministrator();
 
+// A printer connection of the current user ("\\\\server\\printer"); null (last error set) when
+// there is none or its server does not answer.
+std::optional<Printer> connectionPrinter(Machine& machine, u16view fullName);
+
 // Fails the call (ERROR 1722, the RPC server is unavailable) when the spooler is stopped.
 bool spoolerDown();
 

@@ -43,6 +43,7 @@ struct Printer {
   DWORD status = 0;
   DWORD jobs = 0;
   std::vector<uint8_t> security;  // self-relative security descriptor; empty: the spooler's default
+  u16 serverName;  // "\\\\server" for a printer connection, empty for a local printer
 };
 
 struct Port {

@@ -145,6 +145,11 @@ UINT WINAPI GetWindowsDirectoryW(LPWSTR buffer, UINT size);
 UINT WINAPI GetSystemDirectoryA(LPSTR buffer, UINT size);
 UINT WINAPI GetSystemDirectoryW(LPWSTR buffer, UINT size);
 
+// The shared Windows directory (the Windows directory itself on a machine without terminal
+// services per-user folders).
+UINT WINAPI GetSystemWindowsDirectoryA(LPSTR buffer, UINT size);
+UINT WINAPI GetSystemWindowsDirectoryW(LPWSTR buffer, UINT size);
+
 // ---- handles, processes, modules ----
 #define DUPLICATE_CLOSE_SOURCE 0x00000001
 #define DUPLICATE_SAME_ACCESS 0x00000002

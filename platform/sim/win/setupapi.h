@@ -61,3 +61,26 @@ BOOL WINAPI SetupGetStringFieldW(PINFCONTEXT context, DWORD field, PWSTR buffer,
 DWORD WINAPI SetupGetFieldCount(PINFCONTEXT context);
 LONG WINAPI SetupGetLineCountA(HINF inf, PCSTR section);
 LONG WINAPI SetupGetLineCountW(HINF inf, PCWSTR section);
+
+// ---- the INF store: publishing a package's INF as oemN.inf and removing it again ----
+//   SetupCopyOEMInf   the INF or the catalog file it names is missing   ERROR_FILE_NOT_FOUND
+//                     the same INF is already published with SP_COPY_NOOVERWRITE
+//                                                        ERROR_FILE_EXISTS (its name returned)
+//                     the name buffer is too small       ERROR_INSUFFICIENT_BUFFER (size written)
+//   SetupUninstallOEMInf  a name that is not a published oemN.inf   ERROR_INVALID_PARAMETER,
+//                     a published name that is not there ERROR_FILE_NOT_FOUND
+#define SPOST_NONE 0
+#define SPOST_PATH 1
+#define SPOST_URL 2
+#define SP_COPY_DELETESOURCE 0x0000001
+#define SP_COPY_REPLACEONLY 0x0000002
+#define SP_COPY_NOOVERWRITE 0x0000008
+#define SP_COPY_OEMINF_CATALOG_ONLY 0x0040000
+#define SUOI_FORCEDELETE 0x00000001
+
+BOOL WINAPI SetupCopyOEMInfA(PCSTR sourceInf, PCSTR mediaLocation, DWORD mediaType, DWORD copyStyle,
+                             PSTR destinationName, DWORD destinationSize, PDWORD requiredSize, PSTR* component);
+BOOL WINAPI SetupCopyOEMInfW(PCWSTR sourceInf, PCWSTR mediaLocation, DWORD mediaType, DWORD copyStyle,
+                             PWSTR destinationName, DWORD destinationSize, PDWORD requiredSize, PWSTR* component);
+BOOL WINAPI SetupUninstallOEMInfA(PCSTR infFileName, DWORD flags, PVOID reserved);
+BOOL WINAPI SetupUninstallOEMInfW(PCWSTR infFileName, DWORD flags, PVOID reserved);
