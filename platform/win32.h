@@ -18,6 +18,7 @@
 #include <psapi.h>
 #include <shellapi.h>
 #include <commdlg.h>
+#include <sddl.h>
 #define W(s) L##s
 #define KIT_ON_WINDOWS 1
 #else
