@@ -175,7 +175,9 @@ TEST_F(PortTest, BuiltNamesAndTheirLimits) {
                                     << c.queue.size());
     NameBuffer name(c.given);
     EXPECT_EQ(Create(c.type, name, c.server, c.queue), c.expected);
-    if (c.expected != PVX_PORT_NAME_TOO_LONG) EXPECT_EQ(S(name.text), c.name);
+    if (c.expected != PVX_PORT_NAME_TOO_LONG) {
+      EXPECT_EQ(S(name.text), c.name);
+    }
   }
   EXPECT_TRUE(spool::tcpPort(machine(), u"plot on srv")) << "a built TCP/IP name is created like a given one";
 }
