@@ -119,6 +119,75 @@ BOOL WINAPI IsPrintPortAlreadyExisting(LPCWSTR portName);
  * system version is stored even when a later check fails. A null pointer is skipped. */
 DWORD WINAPI R_GetTargetEnvironmentA(DWORD* systemVersion, DWORD* bitness, DWORD* productClass);
 
+/* ---- printers ---- */
+
+/* Creates a local printer for a driver model of the package in `folder` (the folder holding
+ * oemsetup.inf, with a trailing backslash). In order, each returning its code on failure: the
+ * entry checks; an empty folder (PVX_INF_NOT_FOUND); an empty queue name
+ * (PVX_QUEUE_NAME_MISSING); an empty server name is replaced by the computer's name
+ * (PVX_BAD_SERVER_NAME); the port must exist (PVX_PORT_NAME_MISSING, PVX_PORT_NOT_FOUND); an
+ * empty printer name takes the queue name; the printer name must be free
+ * (PVX_BAD_PRINTER_NAME, PVX_PRINTER_NAME_IN_USE); when shared (PVX_FLAG_SHARED) an empty share
+ * name takes the printer name and the share must be free and not on a "\\" port
+ * (PVX_BAD_SHARE_NAME, PVX_SHARED_ON_UNC_PORT, PVX_SHARE_NAME_IN_USE); the language must be
+ * empty or one of "US", "UK", "FR", "DE", "NL", "IT", "ES", "JP" (PVX_BAD_LANGUAGE); the
+ * package's driver is installed when absent or older (PVX_MODEL_NOT_IN_PACKAGE and the driver
+ * installation's codes); then the printer is created ("WinPrint", "RAW", the kit's security
+ * descriptor with PVX_FLAG_SECURE, printer data "Language", "Server", "Queue") and made the
+ * default with PVX_FLAG_DEFAULT (PVX_ADD_PRINTER_FAILED). Texts longer than their record fields
+ * (219, 79, 63, 3 and 219 characters) are refused by the step that checks the field.
+ * Returns PVX_OK, or PVX_DRIVER_FILES_SET_ASIDE (also a success) when the driver installation
+ * set files in use aside. Nothing is undone when a later step fails. */
+DWORD WINAPI AddPavlixPrinter(LPCWSTR printerName, LPCWSTR shareName, LPCWSTR portName, DWORD flags, LPCWSTR language,
+                              LPCWSTR serverName, LPCWSTR queueName, LPCWSTR driverName, LPCWSTR folder);
+
+/* AddPavlixPrinter with the fields of the record; a null record gives PVX_INVALID_ARGUMENT. The
+ * record is not changed. */
+DWORD WINAPI AddPavlixPrinterExt(PVX_PRINTER_SETUP* printer, LPCWSTR folder);
+
+/* AddPavlixPrinter that first creates or accepts the port as RynCreatePort does (its codes;
+ * PVX_INVALID_ARGUMENT for a null port-name buffer) instead of requiring it, and copies the
+ * final port name back into `portName` (PVX_PORT_NAME_LEN characters). */
+DWORD WINAPI AddPavlixPrinterEx(LPCWSTR printerName, LPCWSTR shareName, LPWSTR portName /* in/out */, DWORD flags,
+                                LPCWSTR language, LPCWSTR serverName, LPCWSTR queueName, LONG portType,
+                                LPCWSTR portServer, LPCWSTR portQueue, LPCWSTR driverName, LPCWSTR folder);
+
+/* AddPavlixPrinterEx with the printer record's fields (its PortName receives the final port
+ * name) and the port record's Type, Server and Queue; a null record gives
+ * PVX_INVALID_ARGUMENT. */
+DWORD WINAPI AddPavlixPrinterExExt(PVX_PRINTER_SETUP* printer, PVX_PORT_SETUP* port, LPCWSTR folder);
+
+/* ---- ports ---- */
+
+/* Creates a Standard TCP/IP port in LPR mode (port 515, double spool), or accepts an existing
+ * TCP/IP port of that name that serves `server` or `queue`. `portName` is a buffer of
+ * PVX_PORT_NAME_LEN characters, read and written:
+ *   TCP/IP with an empty name: the name "<queue> on <server>" is built and then created or
+ *     accepted as a given name would be;
+ *   LPR: "<server>:<queue>"; SMB: "\\<server>\<queue>". These ports are not created: the
+ *     built name is accepted (PVX_OK) when such a port exists, otherwise
+ *     PVX_PORT_TYPE_UNSUPPORTED.
+ * `server` is a host name or a dotted IPv4 address; the zero-padded form nnn.nnn.nnn.nnn goes
+ * into the monitor's address field, any other text into its host-name field.
+ * Results: PVX_OK; PVX_INVALID_ARGUMENT (null name buffer, null or empty server or queue, a
+ * server over 48 or a queue over 32 characters); PVX_PORT_NAME_TOO_LONG (a built name over 63
+ * characters, or a given name with no terminator within 64); PVX_PORT_EXISTS_DIFFERENT;
+ * PVX_PORT_CONFIG_UNREADABLE; PVX_PORT_TYPE_UNSUPPORTED; PVX_TCPIP_MONITOR_MISSING;
+ * PVX_PORT_MONITOR_UNAVAILABLE; PVX_ADD_PORT_FAILED; PVX_SYSTEM_ERROR. No entry checks. */
+DWORD WINAPI RynCreatePort(LONG portType, LPWSTR portName /* PVX_PORT_NAME_LEN, in/out */, LPCWSTR server,
+                           LPCWSTR queue);
+
+/* RynCreatePort with the record's Type, Name (in/out), Server and Queue; a null record gives
+ * PVX_INVALID_ARGUMENT. */
+DWORD WINAPI RynCreatePortExt(PVX_PORT_SETUP* port);
+
+/* Deletes a port through the monitor that serves it ("Local Port", "Standard TCP/IP Port" or
+ * "LPR Port", told by the port's description or else its monitor's name). Results: PVX_OK;
+ * PVX_PORT_NOT_FOUND; PVX_PORT_BUILT_IN (FILE:, COM1: to COM4:, LPT1: to LPT3:);
+ * PVX_PORT_MONITOR_UNAVAILABLE; PVX_PORT_IN_USE (a local printer prints to it, alone or as one of
+ * its pooled ports); PVX_DELETE_PORT_FAILED; PVX_SYSTEM_ERROR. No entry checks. */
+DWORD WINAPI RynDeletePort(LPCWSTR portName);
+
 /* ---- drivers ---- */
 
 /* Installs or upgrades the package's driver (the package must list exactly one model) for

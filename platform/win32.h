@@ -21,6 +21,7 @@
 // The test page, the network browse dialogs and the COM apartment they need.
 #include <objbase.h>
 #include <shlobj.h>
+#include <sddl.h>
 #define W(s) L##s
 #define KIT_ON_WINDOWS 1
 #else

@@ -145,6 +145,15 @@ class Machine {
   DWORD lastError = 0;
   std::vector<SentMessage> sentMessages;  // SendMessageTimeout calls, in order
 
+  // ---- port monitors' configuration interface ----
+  struct XcvRequest {
+    u16 monitor;  // the monitor behind the handle
+    u16 command;  // "AddPort", "DeletePort", "GetConfigInfo", ...
+    std::vector<uint8_t> input;
+    DWORD status = 0;  // the monitor's answer
+  };
+  std::vector<XcvRequest> xcvRequests;  // XcvDataW calls, in order
+
   // ---- files: drive letters map to folders under filesRoot ----
   std::filesystem::path filesRoot() const { return root_ / "files"; }
   // Host path for a Windows path ("C:\\WINDOWS\\x.dll"); names match without regard to case.

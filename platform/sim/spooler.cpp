@@ -48,14 +48,15 @@ std::optional<Printer> printerOf(HANDLE handle, PrinterHandle** out) {
   return p;
 }
 
-}  // namespace sim::spooler
-
-namespace {
 bool isAdministrator() {
   for (const auto& g : m().tokenGroups)
     if (g == "S-1-5-32-544") return true;
   return false;
 }
+
+}  // namespace sim::spooler
+
+namespace {
 
 // A server name, when given, must name this computer.
 bool localServer(const u16& name) {
@@ -64,9 +65,10 @@ bool localServer(const u16& name) {
   return equalNoCase(n, m().computerName);
 }
 
+template <class Ch>
 std::vector<u16> printerStrings2(const Printer& p) {
   std::vector<u16> all = {p.name, p.shareName, p.portName, p.driverName, p.comment, p.location, p.sepFile,
-                          p.printProcessor, p.datatype, p.parameters};
+                          p.printProcessor, p.datatype, p.parameters, byteRoom<Ch>(p.security.size())};
   if (!p.serverName.empty()) all.push_back(p.serverName);
   return all;
 }
@@ -85,7 +87,7 @@ void fillPrinter2(Info& r, const Printer& p, Packer<Ch>& k) {
   r.pPrintProcessor = k.put(p.printProcessor);
   r.pDatatype = k.put(p.datatype);
   r.pParameters = k.put(p.parameters);
-  r.pSecurityDescriptor = nullptr;
+  r.pSecurityDescriptor = p.security.empty() ? nullptr : k.putBytes(p.security);
   r.Attributes = p.attributes;
   r.Priority = p.priority;
   r.DefaultPriority = p.defaultPriority;
@@ -97,8 +99,12 @@ void fillPrinter2(Info& r, const Printer& p, Packer<Ch>& k) {
 }
 
 template <class I1, class I2, class I4, class I5, class Ch>
-BOOL packPrinters(const std::vector<Printer>& list, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed,
+BOOL packPrinters(std::vector<Printer> list, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed,
                   LPDWORD returned) {
+  // The user's default printer carries the default attribute.
+  u16 defaultName = defaultPrinterName();
+  for (Printer& p : list)
+    if (!defaultName.empty() && equalNoCase(p.name, defaultName)) p.attributes |= PRINTER_ATTRIBUTE_DEFAULT;
   switch (level) {
     case 1:
       return packRecords<I1, Ch>(
@@ -111,7 +117,7 @@ BOOL packPrinters(const std::vector<Printer>& list, DWORD level, LPBYTE buffer, 
             r.pComment = k.put(p.comment);
           });
     case 2:
-      return packRecords<I2, Ch>(list, buffer, size, needed, returned, printerStrings2, fillPrinter2<I2, Ch>);
+      return packRecords<I2, Ch>(list, buffer, size, needed, returned, printerStrings2<Ch>, fillPrinter2<I2, Ch>);
     case 4:
       return packRecords<I4, Ch>(
           list, buffer, size, needed, returned,
@@ -204,13 +210,14 @@ BOOL openPrinter(const u16& name, LPHANDLE out, DWORD access, const char* fn) {
     setError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (auto xcv = openXcv(name, out, access)) return *xcv;
   u16 canonical;
   if (name.rfind(u"\\\\", 0) == 0 && name.find(u'\\', 2) != u16::npos) {
     // \\server\printer: one of the user's connections, when its server answers.
     auto p = connectionPrinter(m(), name);
     if (!p) return FALSE;
     *out = reinterpret_cast<HANDLE>(
-        m().handles.open(HandleKind::Printer, std::make_shared<PrinterHandle>(PrinterHandle{p->name, access})));
+        m().handles.open(HandleKind::Printer, std::make_shared<PrinterHandle>(PrinterHandle{p->name, access, {}, {}})));
     return TRUE;
   }
   if (!name.empty() && !(name.rfind(u"\\\\", 0) == 0 && localServer(name))) {
@@ -227,7 +234,7 @@ BOOL openPrinter(const u16& name, LPHANDLE out, DWORD access, const char* fn) {
     return FALSE;
   }
   *out = reinterpret_cast<HANDLE>(
-      m().handles.open(HandleKind::Printer, std::make_shared<PrinterHandle>(PrinterHandle{canonical, access})));
+      m().handles.open(HandleKind::Printer, std::make_shared<PrinterHandle>(PrinterHandle{canonical, access, {}, {}})));
   return TRUE;
 }
 

@@ -13,10 +13,24 @@ namespace sim::spooler {
 struct PrinterHandle {
   u16 name;  // empty for a handle to the local print server
   DWORD access;
+  // A handle to a port monitor's configuration interface (",XcvMonitor <monitor>" or
+  // ",XcvPort <port>"): the monitor, and the port for a port's interface.
+  u16 xcvMonitor;
+  u16 xcvPort;
 };
+
+// OpenPrinter on ",XcvMonitor <monitor>" or ",XcvPort <port>" (spooler_ports.cpp): nullopt when
+// `name` is no such name; otherwise the call's result.
+std::optional<BOOL> openXcv(const u16& name, LPHANDLE out, DWORD access);
 
 // The printer behind a handle; null (last error set) for a bad handle or a deleted printer.
 std::optional<Printer> printerOf(HANDLE handle, PrinterHandle** out = nullptr);
+
+// The name of the user's default printer; empty when there is none.
+u16 defaultPrinterName();
+
+// The caller's token lists the Administrators group.
+bool isAdministrator();
 
 // A printer connection of the current user ("\\\\server\\printer"); null (last error set) when
 // there is none or its server does not answer.
@@ -28,6 +42,14 @@ bool spoolerDown();
 template <class Ch>
 size_t textBytes(const u16& s) {
   return (s.size() + 1) * sizeof(Ch);
+}
+
+// A stand-in text whose packed size covers `bytes` bytes of binary data (a security descriptor
+// packed among a record's strings).
+template <class Ch>
+u16 byteRoom(size_t bytes) {
+  if (bytes == 0) return u16();
+  return u16((bytes + sizeof(Ch) - 1) / sizeof(Ch) - 1, u' ');
 }
 
 // Writes strings from the end of a caller buffer backwards, as the spooler packs them.
@@ -44,6 +66,12 @@ class Packer {
   }
   // A null pointer for an empty string, as the spooler reports unset fields.
   Ch* putOrNull(const u16& s) { return s.empty() ? nullptr : put(s); }
+  // Binary data in the room that byteRoom<Ch>(bytes.size()) stood for in the size count.
+  void* putBytes(const std::vector<uint8_t>& bytes) {
+    tail_ -= textBytes<Ch>(byteRoom<Ch>(bytes.size()));
+    std::memcpy(tail_, bytes.data(), bytes.size());
+    return tail_;
+  }
 
  private:
   LPBYTE tail_;

@@ -9,15 +9,19 @@ using namespace sim::spooler;
 
 namespace {
 const char16_t kWindowsKey[] = u"HKCU\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
+}  // namespace
+
+u16 sim::spooler::defaultPrinterName() {
+  u16 device = m().registry.getString(kWindowsKey, u"Device").value_or(u"");
+  return device.substr(0, device.find(u','));
+}
+
+namespace {
 
 void makeDefault(const Printer& p) {
   m().registry.setString(kWindowsKey, u"Device", p.name + u",winspool," + p.portName);
 }
 
-u16 defaultPrinterName() {
-  u16 device = m().registry.getString(kWindowsKey, u"Device").value_or(u"");
-  return device.substr(0, device.find(u','));
-}
 
 template <class Ch>
 BOOL getDefault(Ch* buffer, LPDWORD chars, const char* fn) {

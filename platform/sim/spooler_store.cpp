@@ -47,6 +47,7 @@ void addPrinter(Machine& machine, const Printer& p) {
   r.setDword(key, u"UntilTime", p.untilTime);
   r.setDword(key, u"Status", p.status);
   r.setDword(key, u"Jobs", p.jobs);
+  if (!p.security.empty()) r.setBinary(key, u"Security", p.security);
   r.ensure(joinPath(key, u"PrinterDriverData"));
 }
 
@@ -88,6 +89,8 @@ Printer readPrinter(const u16& keyName, const RegKey& key) {
   p.untilTime = number(key, u"UntilTime");
   p.status = number(key, u"Status");
   p.jobs = number(key, u"Jobs");
+  auto sd = key.values.find(u16view(u"Security"));
+  if (sd != key.values.end() && sd->second.type == 3) p.security = sd->second.data;
   return p;
 }
 }  // namespace
@@ -148,6 +151,10 @@ void addLprPort(Machine& machine, u16view name, u16view server, u16view printer)
   machine.registry.setString(key, u"Printer Name", printer);
 }
 
+namespace {
+const char16_t kPortDescriptions[] = u"Port Descriptions";
+}
+
 std::vector<Port> ports(Machine& machine) {
   std::vector<Port> out;
   Registry& r = machine.registry;
@@ -157,11 +164,14 @@ std::vector<Port> ports(Machine& machine) {
     if (equalNoCase(monitor, kLocalMonitor)) continue;
     for (const u16& name : r.subkeyNames(monitorPortsKey(monitor))) out.push_back(Port{name, monitor, monitor});
   }
+  for (Port& p : out)
+    if (auto text = r.getString(joinPath(monitorKey(p.monitor), kPortDescriptions), p.name)) p.description = *text;
   return out;
 }
 
 bool removePort(Machine& machine, u16view name) {
   Registry& r = machine.registry;
+  for (const u16& monitor : monitors(machine)) r.removeValue(joinPath(monitorKey(monitor), kPortDescriptions), name);
   if (r.removeValue(kLocalPortsKey, name)) return true;
   for (const u16& monitor : monitors(machine))
     if (r.erase(joinPath(monitorPortsKey(monitor), name))) return true;
@@ -226,6 +236,60 @@ void installDefaults(Machine& machine) {
   machine.registry.ensure(driversKey(kEnvX64, 3));
   machine.registry.setString(environmentKey(kEnvX86), u"Directory", u"W32X86");
   machine.registry.setString(environmentKey(kEnvX64), u"Directory", u"x64");
+}
+
+}  // namespace sim::spooler
+
+// ---- ports as their monitors keep them ----
+namespace sim::spooler {
+
+void addTcpPort(Machine& machine, const TcpPortConfig& p) {
+  u16 key = joinPath(monitorPortsKey(kTcpMonitor), p.name);
+  Registry& r = machine.registry;
+  r.setDword(key, u"Protocol", p.protocol);
+  r.setDword(key, u"Version", 1);
+  r.setString(key, u"HostName", p.hostName);
+  r.setString(key, u"IPAddress", p.ipAddress);
+  r.setString(key, u"HWAddress", u"");
+  r.setDword(key, u"PortNumber", p.portNumber);
+  r.setString(key, u"Queue", p.queue);
+  r.setDword(key, u"Double Spool", p.doubleSpool);
+  r.setDword(key, u"SNMP Enabled", p.snmpEnabled);
+  r.setString(key, u"SNMP Community", p.snmpCommunity);
+  r.setDword(key, u"SNMP Index", p.snmpIndex);
+}
+
+std::optional<TcpPortConfig> tcpPort(Machine& machine, u16view name) {
+  u16 key = joinPath(monitorPortsKey(kTcpMonitor), name);
+  Registry& r = machine.registry;
+  if (!r.find(key)) return std::nullopt;
+  TcpPortConfig p;
+  p.name = u16(name);
+  p.protocol = r.getDword(key, u"Protocol").value_or(2);
+  p.hostName = r.getString(key, u"HostName").value_or(u"");
+  p.ipAddress = r.getString(key, u"IPAddress").value_or(u"");
+  p.queue = r.getString(key, u"Queue").value_or(u"");
+  p.portNumber = r.getDword(key, u"PortNumber").value_or(515);
+  p.doubleSpool = r.getDword(key, u"Double Spool").value_or(0);
+  p.snmpEnabled = r.getDword(key, u"SNMP Enabled").value_or(0);
+  p.snmpCommunity = r.getString(key, u"SNMP Community").value_or(u"");
+  p.snmpIndex = r.getDword(key, u"SNMP Index").value_or(0);
+  return p;
+}
+
+void addMonitorPort(Machine& machine, u16view monitor, u16view name) {
+  machine.registry.ensure(joinPath(monitorPortsKey(monitor), name));
+}
+
+void setPortDescription(Machine& machine, u16view port, u16view description) {
+  u16 monitor = monitorOfPort(machine, port);
+  if (!monitor.empty()) machine.registry.setString(joinPath(monitorKey(monitor), kPortDescriptions), port, description);
+}
+
+u16 monitorOfPort(Machine& machine, u16view name) {
+  for (const Port& p : ports(machine))
+    if (equalNoCase(p.name, name)) return p.monitor;
+  return u16();
 }
 
 }  // namespace sim::spooler

@@ -42,6 +42,7 @@ struct Printer {
   DWORD untilTime = 0;
   DWORD status = 0;
   DWORD jobs = 0;
+  std::vector<uint8_t> security;  // self-relative security descriptor; empty: the spooler's default
   u16 serverName;  // "\\\\server" for a printer connection, empty for a local printer
 };
 
@@ -89,5 +90,30 @@ void addDriver(Machine& machine, const Driver& driver);
 std::vector<Driver> drivers(Machine& machine, u16view environment);
 
 void installDefaults(Machine& machine);
+
+// ---- ports as their monitors keep them ----
+// A Standard TCP/IP port's configuration: host name or dotted address, protocol 1 (RAW) or 2
+// (LPR), the LPR queue.
+struct TcpPortConfig {
+  u16 name;
+  DWORD protocol = 2;
+  u16 hostName;
+  u16 ipAddress;
+  u16 queue;
+  DWORD portNumber = 515;
+  DWORD doubleSpool = 0;
+  DWORD snmpEnabled = 0;
+  u16 snmpCommunity;
+  DWORD snmpIndex = 0;
+};
+void addTcpPort(Machine& machine, const TcpPortConfig& port);
+std::optional<TcpPortConfig> tcpPort(Machine& machine, u16view name);
+// A port served by any installed monitor (a monitor of a test's own, for example).
+void addMonitorPort(Machine& machine, u16view monitor, u16view name);
+// The description EnumPorts reports for a port instead of its monitor's name (non-English
+// Windows reports localised texts; some monitors report none).
+void setPortDescription(Machine& machine, u16view port, u16view description);
+// The monitor that serves a port; empty when no port has that name.
+u16 monitorOfPort(Machine& machine, u16view name);
 
 }  // namespace sim::spooler

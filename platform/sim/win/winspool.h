@@ -319,6 +319,20 @@ BOOL WINAPI GetPrinterDriverDirectoryA(LPSTR server, LPSTR environment, DWORD le
 BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR server, LPWSTR environment, DWORD level, LPBYTE buffer, DWORD size,
                                        LPDWORD needed);
 
+// ---- port monitors' configuration interface, printer data ----
+#define ERROR_BUSY 170L
+#define ERROR_INVALID_DATATYPE 1804L
+// XcvDataW runs a command ("AddPort", "DeletePort", "GetConfigInfo") of the monitor or port
+// behind a handle that OpenPrinter gave for ",XcvMonitor <monitor>" or ",XcvPort <port>"; the
+// monitor's own answer is in *status.
+BOOL WINAPI XcvDataW(HANDLE xcv, PCWSTR dataName, PBYTE input, DWORD inputSize, PBYTE output, DWORD outputSize,
+                     PDWORD outputNeeded, PDWORD status);
+// Both return a Windows error number (ERROR_SUCCESS on success).
+DWORD WINAPI SetPrinterDataA(HANDLE printer, LPSTR valueName, DWORD type, LPBYTE data, DWORD size);
+DWORD WINAPI SetPrinterDataW(HANDLE printer, LPWSTR valueName, DWORD type, LPBYTE data, DWORD size);
+DWORD WINAPI GetPrinterDataA(HANDLE printer, LPSTR valueName, LPDWORD type, LPBYTE data, DWORD size, LPDWORD needed);
+DWORD WINAPI GetPrinterDataW(HANDLE printer, LPWSTR valueName, LPDWORD type, LPBYTE data, DWORD size, LPDWORD needed);
+
 // ---- printer drivers: records of levels 4 and 5, adding, deleting and reading drivers ----
 typedef struct _DRIVER_INFO_4W {
   DWORD cVersion;

@@ -1,0 +1,269 @@
+#include "dravo/printers/ports.h"
+
+#include "common/handles.h"
+#include "common/text.h"
+#include "common/two_call.h"
+#include "dravo/printers/lookups.h"
+#include "dravo/printers/port_records.h"
+
+namespace dravo {
+
+namespace {
+
+const WCHAR kTcpMonitor[] = W("Standard TCP/IP Port");
+const WCHAR kLocalMonitor[] = W("Local Port");
+const WCHAR kLprMonitor[] = W("LPR Port");
+
+// Ports the spooler never lets go of.
+const WCHAR* const kBuiltInPorts[] = {W("FILE:"), W("COM1:"), W("COM2:"), W("COM3:"),
+                                      W("COM4:"), W("LPT1:"), W("LPT2:"), W("LPT3:")};
+
+// Room of the texts that name a monitor's configuration interface.
+constexpr size_t kXcvNameRoom = 260;
+
+DWORD EnumeratePorts2(kit::Enumeration& ports) {
+  return kit::EnumerateTwoCall(
+      [](LPBYTE buffer, DWORD size, LPDWORD needed, LPDWORD returned) {
+        return EnumPortsW(nullptr, 2, buffer, size, needed, returned);
+      },
+      ports);
+}
+
+const PORT_INFO_2W* FindPort(const kit::Enumeration& ports, LPCWSTR name) {
+  const auto* records = ports.records<PORT_INFO_2W>();
+  for (DWORD i = 0; i < ports.count; ++i)
+    if (kit::TextEqual<WCHAR>(records[i].pPortName, name)) return &records[i];
+  return nullptr;
+}
+
+// The monitor that serves a port, chosen by its description: none means "LPR Port". A
+// description of its own (Windows translates them) falls back on the monitor's name.
+const WCHAR* MonitorOf(const PORT_INFO_2W& port) {
+  if (kit::IsEmpty(port.pDescription)) return kLprMonitor;
+  for (const WCHAR* known : {kLocalMonitor, kTcpMonitor})
+    if (kit::TextEqual<WCHAR>(port.pDescription, known)) return known;
+  for (const WCHAR* known : {kLocalMonitor, kTcpMonitor, kLprMonitor})
+    if (kit::TextEqual<WCHAR>(port.pMonitorName, known)) return known;
+  return nullptr;
+}
+
+// Opens a monitor's configuration interface: ",XcvMonitor <monitor>" or ",XcvPort <port>".
+bool OpenXcv(const WCHAR* kind, LPCWSTR target, kit::ScopedPrinter& handle) {
+  WCHAR name[kXcvNameRoom] = {};
+  if (!kit::AppendText(name, kXcvNameRoom, kind) || !kit::AppendText(name, kXcvNameRoom, target)) return false;
+  PRINTER_DEFAULTSW defaults = {nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+  return OpenPrinterW(name, handle.put(), &defaults) != FALSE;
+}
+
+// Runs a command of a monitor; true when the call worked and the monitor answered 0.
+bool RunXcv(HANDLE xcv, LPCWSTR command, void* input, DWORD inputSize, void* output, DWORD outputSize) {
+  DWORD needed = 0, status = 0;
+  if (!XcvDataW(xcv, command, static_cast<PBYTE>(input), inputSize, static_cast<PBYTE>(output), outputSize, &needed,
+                &status))
+    return false;
+  return status == 0;
+}
+
+// The length of a text held in a field of `room` characters; `room` when it has no terminator.
+size_t FieldLength(const WCHAR* field, size_t room) {
+  size_t n = 0;
+  while (n < room && field[n]) ++n;
+  return n;
+}
+
+// A host given in the zero-padded dotted form nnn.nnn.nnn.nnn goes into the address field.
+bool IsDottedAddress(LPCWSTR server) {
+  return kit::TextLength(server) == 15 && server[3] == '.' && server[7] == '.' && server[11] == '.';
+}
+
+// Writes a name built from its parts into the caller's 64-character buffer; false when the parts
+// do not fit (the buffer is then left as it was).
+bool BuildName(LPWSTR name, std::initializer_list<LPCWSTR> parts) {
+  WCHAR built[PVX_PORT_NAME_LEN] = {};
+  for (LPCWSTR part : parts)
+    if (!kit::AppendText(built, PVX_PORT_NAME_LEN, part)) return false;
+  kit::CopyText(name, PVX_PORT_NAME_LEN, built);
+  return true;
+}
+
+// Builds the name a port kind always carries (LPR, SMB) or a TCP/IP port gets when none is given.
+DWORD BuildPortName(LONG type, LPWSTR name, LPCWSTR server, LPCWSTR queue) {
+  bool fits = false;
+  if (type == PVX_PORT_TCPIP)
+    fits = BuildName(name, {queue, W(" on "), server});
+  else if (type == PVX_PORT_LPR)
+    fits = BuildName(name, {server, W(":"), queue});
+  else
+    fits = BuildName(name, {W("\\\\"), server, W("\\"), queue});
+  return fits ? PVX_OK : PVX_PORT_NAME_TOO_LONG;
+}
+
+// An existing port of the requested name is accepted when it is a TCP/IP port that serves the
+// requested host or the requested queue.
+DWORD AcceptExistingPort(LPCWSTR name, LPCWSTR server, LPCWSTR queue) {
+  if (!IsTcpIpPort(name)) return PVX_PORT_EXISTS_DIFFERENT;
+  WCHAR host[PVX_PORT_SERVER_LEN] = {}, configured[PVX_PORT_QUEUE_LEN] = {};
+  if (ReadPortConfig(name, host, configured) != PVX_OK) return PVX_PORT_CONFIG_UNREADABLE;
+  if (kit::TextEqual<WCHAR>(server, host)) return PVX_OK;
+  if (kit::TextEqual<WCHAR>(queue, configured)) return PVX_OK;
+  return PVX_PORT_EXISTS_DIFFERENT;
+}
+
+DWORD FindTcpMonitor(bool& found) {
+  kit::Enumeration monitors;
+  DWORD r = kit::EnumerateTwoCall(
+      [](LPBYTE buffer, DWORD size, LPDWORD needed, LPDWORD returned) {
+        return EnumMonitorsW(nullptr, 1, buffer, size, needed, returned);
+      },
+      monitors);
+  if (r != PVX_OK) return r;
+  found = false;
+  const auto* records = monitors.records<MONITOR_INFO_1W>();
+  for (DWORD i = 0; i < monitors.count && !found; ++i) found = kit::TextEqual<WCHAR>(records[i].pName, kTcpMonitor);
+  return PVX_OK;
+}
+
+// Asks the TCP/IP monitor for a new port in LPR mode.
+DWORD AddTcpPort(LPCWSTR name, LPCWSTR server, LPCWSTR queue) {
+  bool dotted = IsDottedAddress(server);
+  PortData1 data = {};
+  kit::CopyText(data.PortName, 64, name);
+  data.Version = 1;
+  data.Protocol = kTcpProtocolLpr;
+  data.Size = sizeof(PortData1);
+  kit::CopyText(data.HostAddress, 49, dotted ? W("") : server);
+  data.DoubleSpool = 1;
+  kit::CopyText(data.Queue, 33, queue);
+  kit::CopyText(data.IpAddress, 16, dotted ? server : W(""));
+  data.PortNumber = kLprPortNumber;
+
+  kit::ScopedPrinter monitor;
+  if (!OpenXcv(W(",XcvMonitor "), kTcpMonitor, monitor)) return PVX_PORT_MONITOR_UNAVAILABLE;
+  if (!RunXcv(monitor.get(), W("AddPort"), &data, sizeof(data), nullptr, 0)) return PVX_ADD_PORT_FAILED;
+  return PVX_OK;
+}
+
+// A printer prints to the port when the port is any one of its comma-separated ports.
+bool PrinterPortsInclude(LPCWSTR printerPorts, LPCWSTR port) {
+  size_t want = kit::TextLength(port);
+  for (const WCHAR* p = printerPorts; p && *p;) {
+    const WCHAR* end = p;
+    while (*end && *end != ',') ++end;
+    if (static_cast<size_t>(end - p) == want) {
+      size_t i = 0;
+      while (i < want && p[i] == port[i]) ++i;
+      if (i == want) return true;
+    }
+    p = *end ? end + 1 : end;
+  }
+  return false;
+}
+
+DWORD TestPortInUse(LPCWSTR name) {
+  kit::Enumeration printers;
+  DWORD r = EnumerateLocalPrinters(5, printers);
+  if (r != PVX_OK) return r;
+  const auto* records = printers.records<PRINTER_INFO_5W>();
+  for (DWORD i = 0; i < printers.count; ++i)
+    if (PrinterPortsInclude(records[i].pPortName, name)) return PVX_PORT_IN_USE;
+  return PVX_OK;
+}
+
+}  // namespace
+
+bool IsTcpIpPort(LPCWSTR portName) {
+  kit::Enumeration ports;
+  if (EnumeratePorts2(ports) != PVX_OK) return false;
+  const PORT_INFO_2W* port = FindPort(ports, portName);
+  return port && MonitorOf(*port) == kTcpMonitor;
+}
+
+DWORD ReadPortConfig(LPCWSTR portName, WCHAR (&host)[PVX_PORT_SERVER_LEN], WCHAR (&queue)[PVX_PORT_QUEUE_LEN]) {
+  kit::ScopedPrinter port;
+  if (!OpenXcv(W(",XcvPort "), portName, port)) return PVX_PORT_MONITOR_UNAVAILABLE;
+  ConfigInfoData1 request = {};
+  request.Version = 1;
+  PortData1 answer = {};
+  answer.Version = 1;
+  answer.Size = sizeof(PortData1);
+  if (!RunXcv(port.get(), W("GetConfigInfo"), &request, sizeof(request), &answer, sizeof(answer)))
+    return PVX_PORT_CONFIG_UNREADABLE;
+  // The monitor's fields need not carry a terminator: each copy stops at its field's end.
+  const WCHAR* source = answer.HostAddress[0] ? answer.HostAddress : answer.IpAddress;
+  size_t sourceRoom = answer.HostAddress[0] ? PVX_PORT_SERVER_LEN : 16;
+  size_t hostLength = FieldLength(source, sourceRoom), queueLength = FieldLength(answer.Queue, PVX_PORT_QUEUE_LEN);
+  if (hostLength >= PVX_PORT_SERVER_LEN || queueLength >= PVX_PORT_QUEUE_LEN) return PVX_PORT_CONFIG_UNREADABLE;
+  kit::CopyTextN(host, PVX_PORT_SERVER_LEN, source, hostLength);
+  kit::CopyTextN(queue, PVX_PORT_QUEUE_LEN, answer.Queue, queueLength);
+  return PVX_OK;
+}
+
+DWORD CreatePort(LONG type, LPWSTR name, LPCWSTR server, LPCWSTR queue) {
+  if (!name || kit::IsEmpty(server) || kit::IsEmpty(queue)) return PVX_INVALID_ARGUMENT;
+  // Server and queue must fit the monitor's record (48 and 32 characters).
+  if (kit::TextLength(server) >= PVX_PORT_SERVER_LEN || kit::TextLength(queue) >= PVX_PORT_QUEUE_LEN)
+    return PVX_INVALID_ARGUMENT;
+
+  bool builds = type == PVX_PORT_LPR || type == PVX_PORT_SMB || (type == PVX_PORT_TCPIP && name[0] == 0);
+  if (builds) {
+    DWORD r = BuildPortName(type, name, server, queue);
+    if (r != PVX_OK) return r;
+    // SMB and LPR names name a port that something else made; only its existence is checked.
+    if (type != PVX_PORT_TCPIP) {
+      r = TestPortExists(name);
+      return r == PVX_PORT_NOT_FOUND ? PVX_PORT_TYPE_UNSUPPORTED : r;
+    }
+  } else if (FieldLength(name, PVX_PORT_NAME_LEN) == PVX_PORT_NAME_LEN) {
+    return PVX_PORT_NAME_TOO_LONG;
+  }
+
+  DWORD exists = TestPortExists(name);
+  if (exists == PVX_OK) return AcceptExistingPort(name, server, queue);
+  if (exists == PVX_SYSTEM_ERROR) return exists;
+
+  bool monitorPresent = false;
+  DWORD r = FindTcpMonitor(monitorPresent);
+  if (r != PVX_OK) return r;
+  if (type != PVX_PORT_TCPIP) return PVX_PORT_TYPE_UNSUPPORTED;
+  if (!monitorPresent) return PVX_TCPIP_MONITOR_MISSING;
+  return AddTcpPort(name, server, queue);
+}
+
+DWORD DeletePort(LPCWSTR name) {
+  DWORD r = TestPortExists(name);
+  if (r == PVX_SYSTEM_ERROR) return r;
+  if (r != PVX_OK) return PVX_PORT_NOT_FOUND;
+  for (const WCHAR* builtIn : kBuiltInPorts)
+    if (kit::TextEqual<WCHAR>(name, builtIn)) return PVX_PORT_BUILT_IN;
+
+  const WCHAR* monitor = nullptr;
+  {
+    kit::Enumeration ports;
+    r = EnumeratePorts2(ports);
+    if (r != PVX_OK) return r;
+    const PORT_INFO_2W* port = FindPort(ports, name);
+    if (!port) return PVX_PORT_NOT_FOUND;
+    monitor = MonitorOf(*port);
+    if (!monitor) return PVX_PORT_MONITOR_UNAVAILABLE;
+  }
+
+  r = TestPortInUse(name);
+  if (r != PVX_OK) return r;
+
+  kit::ScopedPrinter xcv;
+  if (!OpenXcv(W(",XcvMonitor "), monitor, xcv)) return PVX_PORT_MONITOR_UNAVAILABLE;
+  bool deleted = false;
+  if (monitor == kTcpMonitor) {
+    DeletePortData1 data = {};
+    if (!kit::CopyText(data.PortName, 64, name)) return PVX_DELETE_PORT_FAILED;
+    data.Version = 1;
+    deleted = RunXcv(xcv.get(), W("DeletePort"), &data, sizeof(data), nullptr, 0);
+  } else {
+    BYTE answer[100] = {};
+    DWORD bytes = static_cast<DWORD>((kit::TextLength(name) + 1) * sizeof(WCHAR));
+    deleted = RunXcv(xcv.get(), W("DeletePort"), const_cast<LPWSTR>(name), bytes, answer, sizeof(answer));
+  }
+  return deleted ? PVX_OK : PVX_DELETE_PORT_FAILED;
+}
+
+}  // namespace dravo

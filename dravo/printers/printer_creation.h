@@ -1,0 +1,42 @@
+// Creating a Pavlix printer: every argument checked against the spooler, the package's driver
+// installed when the spooler holds no current copy, the printer created with the kit's print
+// settings, security descriptor and printer data, and made the default when asked. The Ex form
+// first creates or accepts the port.
+#pragma once
+
+#include "include/dravo.h"
+
+namespace dravo {
+
+// The arguments of the add exports, one by one. Text fields are read up to their terminator but
+// never past the room of the working copy's field, so a record's unterminated array is safe.
+struct AddPrinterArgs {
+  LPCWSTR printerName = nullptr;
+  LPCWSTR shareName = nullptr;
+  LPCWSTR portName = nullptr;
+  DWORD flags = 0;
+  LPCWSTR language = nullptr;
+  LPCWSTR serverName = nullptr;
+  LPCWSTR queueName = nullptr;
+  LPCWSTR driverName = nullptr;
+  LPCWSTR folder = nullptr;
+};
+
+// The port part of the Ex form: the port is created (or accepted) first, and its final name is
+// copied back into `portNameOut` (PVX_PORT_NAME_LEN characters).
+struct AddPortArgs {
+  LONG type = PVX_PORT_TCPIP;
+  LPCWSTR server = nullptr;
+  LPCWSTR queue = nullptr;
+  LPWSTR portNameOut = nullptr;
+  // The arrays server and queue live in (a port setup record), or 0 for plain strings.
+  size_t serverRoom = 0, queueRoom = 0;
+};
+
+// AddPavlixPrinter (port null: the port must exist) and AddPavlixPrinterEx (port given).
+DWORD AddPrinter(const AddPrinterArgs& args, const AddPortArgs* port);
+
+// The language value stored as printer data: 4 for an empty or unknown code.
+DWORD LanguageValue(LPCWSTR code);
+
+}  // namespace dravo
