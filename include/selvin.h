@@ -114,6 +114,52 @@ DWORD WINAPI R_GetDllVersionInfo(LPCSTR path, LPCSTR name, LPSTR buffer, DWORD* 
  * to 0 when the file has no version resource or no translation table. */
 DWORD WINAPI R_GetDllLanguage(LPCSTR path, DWORD* language);
 
+/* ---- driver add, delete and queries ---- */
+
+/* Writes the folder of the installation media that holds `file` into `buffer` (260 bytes): the
+ * package folder (ending in a backslash, at most 247 characters), moved by the subfolder that the
+ * file's line of "SourceDisksFiles" (x86) or "SourceDisksFiles.amd64" (x64) names (its second
+ * non-empty field; each leading "..\" climbs one folder). A file that is not listed, or listed
+ * without a subfolder, lies in the package folder. R_GetFileSrcDir reads the section of the
+ * system's bitness, the 64 and 86 forms always their own. Style E: 0; 8 for a folder that is too
+ * long; 13 when `file` is not a plain file name or the subfolder climbs above the drive; 122 when
+ * the result does not fit 260 bytes; 87 for a null argument; else the error of opening the INF. */
+DWORD WINAPI R_GetFileSrcDir(LPSTR buffer, LPCSTR file, LPCSTR packageFolder);
+DWORD WINAPI R_GetFileSrcDir64(LPSTR buffer, LPCSTR file, LPCSTR packageFolder);
+DWORD WINAPI R_GetFileSrcDir86(LPSTR buffer, LPCSTR file, LPCSTR packageFolder);
+
+/* Lists, each followed by a line feed, the lines of the copy sections whose names contain
+ * "_UNILG" among the first ten "CopyFiles" items of `section` (a line already listed is not
+ * repeated). `inf` is an open INF handle or null (then "<packageFolder>oemsetup.inf" is opened).
+ * `*size` is the buffer's size in bytes: before each line is added it must be at least the text's
+ * length + the line's length + 3, else the list stops there and 0 is returned. Style B: 1 when
+ * the last line read succeeded, also when there is no such section (an empty list); 0 when the
+ * list does not fit, a line is not a plain file name, or no buffer is given; the error of
+ * SetupOpenInfFileA when the INF cannot be opened. */
+DWORD WINAPI R_GetUnilgFiles(void* inf, LPCSTR section, LPSTR buffer, DWORD* size, LPCSTR packageFolder);
+
+/* Copies the "Previous Names" value of the installed driver `driver` of `environment` into
+ * `buffer` of `size` bytes, as stored (names separated by NULs); the copy always ends in two
+ * NULs within `size`. Style B: 1 when the first name is not empty; 0 when the driver is not
+ * installed, the value is missing, empty or does not fit, or `buffer` is null. */
+DWORD WINAPI R_GetDrvPreviousNames(LPCSTR environment, LPCSTR driver, LPSTR buffer, DWORD size);
+
+/* Writes the spooler version (cVersion) of the installed driver `driver` of `environment` to
+ * `*version` (0 when not found). Style B: 1 when the driver is installed. */
+DWORD WINAPI R_GetDrvOSVersion(LPCSTR environment, LPCSTR driver, int* version);
+
+/* Style B, 1 when `kind` is "CONFIG" (any case) and another installed driver of the current
+ * environment than `exclude`, of spooler version `version`, has a configuration file whose path
+ * ends with `file` (any case). */
+DWORD WINAPI R_CheckPrinterDriverFileStillInUse(DWORD version, LPCSTR file, LPCSTR kind, LPCSTR exclude);
+
+/* Writes 1 to `*answer` when the process token holds the Administrators group, or Power Users
+ * outside Windows XP (a group kept only to deny access does not count), else 0. Style E: 0, the
+ * error of the security call that failed, 87 for a null `answer`. */
+DWORD WINAPI R_CheckUserRight(unsigned char* answer);
+
+/* ---- end of driver add, delete and queries ---- */
+
 #ifdef __cplusplus
 }
 #endif
