@@ -158,6 +158,19 @@ DWORD WINAPI R_CheckPrinterDriverFileStillInUse(DWORD version, LPCSTR file, LPCS
  * error of the security call that failed, 87 for a null `answer`. */
 DWORD WINAPI R_CheckUserRight(unsigned char* answer);
 
+/* Installs the driver of `model` (a name of the package's models section, which becomes the
+ * driver's name) from "<packageFolder>oemsetup.inf" for `environment` ("Windows NT x86" or
+ * "Windows x64"), through the spooler, which copies the files. `server` is ignored (always the
+ * local machine). `level` is the installer's operating-system level: "Windows NT x86" uses the
+ * extended spooler call from level 4 on, the plain level-3 call below; "Windows x64" always the
+ * extended one, which copies all files when `copyAll` is nonzero and only newer ones otherwise.
+ * `size` is the size of the install section's name buffer. Style B; `*error` is 0 after a
+ * success, else 8 (out of memory, folder too long), 13 (no driver file, or a file name that is
+ * not a plain file name), 38 (model not listed), 87 (null argument), or the error of opening the
+ * INF or of the spooler. */
+DWORD WINAPI R_AddDriver(DWORD server, LPCSTR environment, int level, DWORD copyAll, LPCSTR model, DWORD size,
+                         LPCSTR packageFolder, DWORD* error);
+
 /* ---- end of driver add, delete and queries ---- */
 
 #ifdef __cplusplus

@@ -83,6 +83,7 @@ DriverView viewOf(const Driver& d) {
   std::vector<u16> deps;
   for (const u16& f : d.dependentFiles) deps.push_back(installedPath(d.environment, f));
   v.dependentFiles = multiText(deps);
+  if (!d.previousNames.empty()) v.previousNames = multiText(d.previousNames);
   return v;
 }
 
@@ -163,8 +164,9 @@ BOOL packDrivers(const std::vector<DriverView>& list, DWORD level, LPBYTE buffer
                                  [](I6& r, const DriverView& v, Packer<Ch>& k) {
                                    fillThree(r, v, k);
                                    r.pszzPreviousNames = k.putOrNull(v.previousNames);
-                                   r.ftDriverDate = FILETIME{};
-                                   r.dwlDriverVersion = 0;
+                                   r.ftDriverDate.dwLowDateTime = static_cast<DWORD>(v.d.driverDate);
+                                   r.ftDriverDate.dwHighDateTime = static_cast<DWORD>(v.d.driverDate >> 32);
+                                   r.dwlDriverVersion = v.d.driverVersion;
                                    r.pszMfgName = k.putOrNull(v.d.manufacturer);
                                    r.pszOEMUrl = k.putOrNull(v.d.oemUrl);
                                    r.pszHardwareID = k.putOrNull(v.d.hardwareId);
@@ -276,6 +278,9 @@ BOOL addDriver(const Ch* server, DWORD level, LPBYTE info, DWORD copyFlags, cons
       d.oemUrl = textOf(r6.pszOEMUrl);
       d.hardwareId = textOf(r6.pszHardwareID);
       d.provider = textOf(r6.pszProvider);
+      d.driverDate = (uint64_t(r6.ftDriverDate.dwHighDateTime) << 32) | r6.ftDriverDate.dwLowDateTime;
+      d.driverVersion = r6.dwlDriverVersion;
+      for (auto p = r6.pszzPreviousNames; p && *p; p += TextLengthOf(p) + 1) d.previousNames.push_back(textOf(p));
     }
   }
   if (d.name.empty() || d.driverPath.empty() || d.dataFile.empty() || d.configFile.empty()) {
@@ -436,4 +441,14 @@ BOOL WINAPI GetPrinterDriverA(HANDLE printer, LPSTR environment, DWORD level, LP
 BOOL WINAPI GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, LPBYTE buffer, DWORD size,
                               LPDWORD needed) {
   return getDriver(printer, environment, level, buffer, size, needed, "GetPrinterDriverW");
+}
+
+void sim::spooler::registerSpoolerLibrary(Machine& machine) {
+  Module spool;
+  spool.name = u"winspool.drv";
+  spool.exports["AddPrinterDriverExA"] = reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&AddPrinterDriverExA));
+  spool.exports["AddPrinterDriverExW"] = reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&AddPrinterDriverExW));
+  spool.exports["DeletePrinterDriverExA"] = reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&DeletePrinterDriverExA));
+  spool.exports["DeletePrinterDriverExW"] = reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&DeletePrinterDriverExW));
+  machine.modules[spool.name] = spool;
 }
