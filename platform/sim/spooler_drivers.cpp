@@ -2,6 +2,7 @@
 // deleting drivers. Driver keys live in the registry (spooler_store), their files in the driver
 // folder's version folder "3" (driver_store).
 #include "driver_store.h"
+#include "files_pending.h"
 #include "spooler.h"
 
 using namespace sim;
@@ -308,6 +309,24 @@ BOOL addDriver(const Ch* server, DWORD level, LPBYTE info, DWORD copyFlags, cons
 
 // ---------------------------------------------------------------- deleting and reading
 
+// A loaded file of a deleted driver: the spooler moves it into "<version>\\temp" under a new
+// ".tmp" name, where it stays loaded, and has it deleted at the next start.
+void setAsideForRestart(const u16& env, DWORD version, const u16& path) {
+  u16 temp = joinPath(joinPath(driverFolder(env), widen(std::to_string(version))), u"temp");
+  std::error_code ec;
+  std::filesystem::create_directories(m().hostPath(temp), ec);
+  u16 target;
+  for (int n = 1;; ++n) {
+    target = joinPath(temp, widen(std::to_string(n)) + u".tmp");
+    if (!std::filesystem::exists(m().hostPath(target), ec)) break;
+  }
+  std::filesystem::rename(m().hostPath(path), m().hostPath(target), ec);
+  if (ec) return;
+  m().filesInUse.erase(path);
+  m().filesInUse.insert(target);
+  pending::schedule(m(), target);
+}
+
 template <class Ch>
 BOOL deleteDriver(const Ch* server, const Ch* environment, const Ch* name, DWORD deleteFlags, DWORD versionFlag,
                   bool ex, const char* fn) {
@@ -340,9 +359,12 @@ BOOL deleteDriver(const Ch* server, const Ch* environment, const Ch* name, DWORD
     // Files that no remaining driver of the environment names go; a file in use stays.
     std::vector<Driver> rest = drivers(m(), env);
     auto used = [&](const u16& file) {
-      for (const Driver& d : rest)
-        for (const u16& f : std::vector<u16>{d.driverPath, d.dataFile, d.configFile, d.helpFile})
+      for (const Driver& d : rest) {
+        std::vector<u16> theirs = {d.driverPath, d.dataFile, d.configFile, d.helpFile};
+        theirs.insert(theirs.end(), d.dependentFiles.begin(), d.dependentFiles.end());
+        for (const u16& f : theirs)
           if (equalNoCase(f, file)) return true;
+      }
       return false;
     };
     for (const Driver& d : matching) {
@@ -351,7 +373,10 @@ BOOL deleteDriver(const Ch* server, const Ch* environment, const Ch* name, DWORD
       for (const u16& f : files) {
         if (f.empty() || used(f)) continue;
         u16 path = installedPath(env, f);
-        if (m().filesInUse.count(path)) continue;
+        if (m().filesInUse.count(path)) {
+          setAsideForRestart(env, d.version, path);
+          continue;
+        }
         std::error_code ec;
         std::filesystem::remove(m().hostPath(path), ec);
       }

@@ -109,7 +109,9 @@ TEST_F(SelvinDriverAddTest, ThePackageDriverIsInstalledWithItsWholeRecord) {
   EXPECT_EQ(r.data, "rymox.gpd");
   EXPECT_EQ(r.help, "rymox.hlp");
   std::vector<std::string> deps = {"RYMOXID.DLL", "rymox.dll", "rymox.gpd", "rymox.hlp", "rymoxres.dll", "rymoxui.dll"};
-  if (!kittest::onWine()) EXPECT_EQ(r.dependents, deps);  // Wine lists its dependents after its own rules
+  if (!kittest::onWine()) {
+    EXPECT_EQ(r.dependents, deps);  // Wine lists its dependents after its own rules
+  }
   EXPECT_EQ(r.maker, "Rynhold Imaging");
   EXPECT_EQ(r.provider, "Rynhold Imaging");
   EXPECT_EQ(r.url, "https://rynhold.example/drivers");
