@@ -109,15 +109,30 @@ TEST_F(SelvinDriverAddTest, ThePackageDriverIsInstalledWithItsWholeRecord) {
   EXPECT_EQ(r.data, "rymox.gpd");
   EXPECT_EQ(r.help, "rymox.hlp");
   std::vector<std::string> deps = {"RYMOXID.DLL", "rymox.dll", "rymox.gpd", "rymox.hlp", "rymoxres.dll", "rymoxui.dll"};
+  int version = 0;
+  EXPECT_EQ(R_GetDrvOSVersion(env, kModel, &version), 1u);
+  EXPECT_EQ(version, 3);
   if (!kittest::onWine()) {
-    EXPECT_EQ(r.dependents, deps);  // Wine lists its dependents after its own rules
+    // Wine's spooler keeps the level-3 part of the record only.
+    EXPECT_EQ(r.dependents, deps);
+    EXPECT_EQ(r.maker, "Rynhold Imaging");
+    EXPECT_EQ(r.provider, "Rynhold Imaging");
+    EXPECT_EQ(r.url, "https://rynhold.example/drivers");
+    EXPECT_EQ(r.hardwareId, "RynMox4200");
+    EXPECT_EQ(r.date, FileTimeOf(2008, 5, 16));
+    EXPECT_EQ(r.driverVersion, (3ull << 48) | (2ull << 32));
   }
-  EXPECT_EQ(r.maker, "Rynhold Imaging");
-  EXPECT_EQ(r.provider, "Rynhold Imaging");
-  EXPECT_EQ(r.url, "https://rynhold.example/drivers");
-  EXPECT_EQ(r.hardwareId, "RynMox4200");
-  EXPECT_EQ(r.date, FileTimeOf(2008, 5, 16));
-  EXPECT_EQ(r.driverVersion, (3ull << 48) | (2ull << 32));
+
+  // Removed again: on x64 below level 4 by the plain deletion and the library's own cleanup, on
+  // x86 by the extended deletion.
+  char driverDir[MAX_PATH] = {};
+  DWORD needed = 0;
+  ASSERT_TRUE(GetPrinterDriverDirectoryA(nullptr, const_cast<char*>(env), 1, reinterpret_cast<BYTE*>(driverDir),
+                                         sizeof(driverDir), &needed));
+  std::string driverFile = std::string(driverDir) + "\\3\\rymox.dll";
+  EXPECT_EQ(R_DeleteDriver(kModel, env, 3, 0), 0u);
+  EXPECT_FALSE(Installed(env, kModel).found);
+  EXPECT_EQ(GetFileAttributesA(driverFile.c_str()), INVALID_FILE_ATTRIBUTES) << driverFile;
 }
 
 #if !KIT_ON_WINDOWS
