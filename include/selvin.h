@@ -199,6 +199,84 @@ int WINAPI R_StopProcess(LPCSTR processName);
  * limit). Returns 1 when an instance runs or after the start attempt, also a failed one; 0 when
  * the process list cannot be read, memory runs out or an argument is null. */
 int WINAPI R_StartProcess(LPCSTR processName, LPCSTR folder);
+/* ---- driver add, delete and queries ---- */
+
+/* Writes the folder of the installation media that holds `file` into `buffer` (260 bytes): the
+ * package folder (ending in a backslash, at most 247 characters), moved by the subfolder that the
+ * file's line of "SourceDisksFiles" (x86) or "SourceDisksFiles.amd64" (x64) names (its second
+ * non-empty field; each leading "..\" climbs one folder). A file that is not listed, or listed
+ * without a subfolder, lies in the package folder. R_GetFileSrcDir reads the section of the
+ * system's bitness, the 64 and 86 forms always their own. Style E: 0; 8 for a folder that is too
+ * long; 13 when `file` is not a plain file name or the subfolder climbs above the drive; 122 when
+ * the result does not fit 260 bytes; 87 for a null argument; else the error of opening the INF. */
+DWORD WINAPI R_GetFileSrcDir(LPSTR buffer, LPCSTR file, LPCSTR packageFolder);
+DWORD WINAPI R_GetFileSrcDir64(LPSTR buffer, LPCSTR file, LPCSTR packageFolder);
+DWORD WINAPI R_GetFileSrcDir86(LPSTR buffer, LPCSTR file, LPCSTR packageFolder);
+
+/* Lists, each followed by a line feed, the lines of the copy sections whose names contain
+ * "_UNILG" among the first ten "CopyFiles" items of `section` (a line already listed is not
+ * repeated). `inf` is an open INF handle or null (then "<packageFolder>oemsetup.inf" is opened).
+ * `*size` is the buffer's size in bytes: before each line is added it must be at least the text's
+ * length + the line's length + 3, else the list stops there and 0 is returned. Style B: 1 when
+ * the last line read succeeded, also when there is no such section (an empty list); 0 when the
+ * list does not fit, a line is not a plain file name, or no buffer is given; the error of
+ * SetupOpenInfFileA when the INF cannot be opened. */
+DWORD WINAPI R_GetUnilgFiles(void* inf, LPCSTR section, LPSTR buffer, DWORD* size, LPCSTR packageFolder);
+
+/* Copies the "Previous Names" value of the installed driver `driver` of `environment` into
+ * `buffer` of `size` bytes, as stored (names separated by NULs); the copy always ends in two
+ * NULs within `size`. Style B: 1 when the first name is not empty; 0 when the driver is not
+ * installed, the value is missing, empty or does not fit, or `buffer` is null. */
+DWORD WINAPI R_GetDrvPreviousNames(LPCSTR environment, LPCSTR driver, LPSTR buffer, DWORD size);
+
+/* Writes the spooler version (cVersion) of the installed driver `driver` of `environment` to
+ * `*version` (0 when not found). Style B: 1 when the driver is installed. */
+DWORD WINAPI R_GetDrvOSVersion(LPCSTR environment, LPCSTR driver, int* version);
+
+/* Style B, 1 when `kind` is "CONFIG" (any case) and another installed driver of the current
+ * environment than `exclude`, of spooler version `version`, has a configuration file whose path
+ * ends with `file` (any case). */
+DWORD WINAPI R_CheckPrinterDriverFileStillInUse(DWORD version, LPCSTR file, LPCSTR kind, LPCSTR exclude);
+
+/* Writes 1 to `*answer` when the process token holds the Administrators group, or Power Users
+ * outside Windows XP (a group kept only to deny access does not count), else 0. Style E: 0, the
+ * error of the security call that failed, 87 for a null `answer`. */
+DWORD WINAPI R_CheckUserRight(unsigned char* answer);
+
+/* Installs the driver of `model` (a name of the package's models section, which becomes the
+ * driver's name) from "<packageFolder>oemsetup.inf" for `environment` ("Windows NT x86" or
+ * "Windows x64"), through the spooler, which copies the files. `server` is ignored (always the
+ * local machine). `level` is the installer's operating-system level: "Windows NT x86" uses the
+ * extended spooler call from level 4 on, the plain level-3 call below; "Windows x64" always the
+ * extended one, which copies all files when `copyAll` is nonzero and only newer ones otherwise.
+ * `size` is the size of the install section's name buffer. Style B; `*error` is 0 after a
+ * success, else 8 (out of memory, folder too long), 13 (no driver file, or a file name that is
+ * not a plain file name), 38 (model not listed), 87 (null argument), or the error of opening the
+ * INF or of the spooler. */
+DWORD WINAPI R_AddDriver(DWORD server, LPCSTR environment, int level, DWORD copyAll, LPCSTR model, DWORD size,
+                         LPCSTR packageFolder, DWORD* error);
+
+/* Deletes the files named in `list` (full paths, each followed by a line feed) that no other
+ * installed driver of `environment` than `driver` uses; those entries leave the list, which is
+ * rewritten in place. A help file (".HLP") also loses its index (".GID"), a PPD file (".PPD") its
+ * compiled form (".ABD"). Paths compare without regard to case and with "/" read as "\"; an
+ * entry that is not a full path, names a folder or holds a ".." part is left alone. A file that
+ * cannot be deleted is moved into a new numbered folder beside it and, with that folder,
+ * scheduled for deletion at the next start. `version` is not used. `restartShell` nonzero asks
+ * for the shell restart first. Style B: 1 when a file waits for the restart, 0 otherwise (also
+ * when the installed drivers cannot be listed). */
+DWORD WINAPI R_DeleteDriverFiles(LPSTR list, LPCSTR driver, LPCSTR environment, int version, DWORD restartShell);
+
+/* Deletes the installed driver `driver` of `environment` and the files it leaves behind. With
+ * "Windows x64" below level 4 the plain spooler call is used and the files are cleaned up as by
+ * R_DeleteDriverFiles; otherwise the extended call deletes the unused files, and the help indexes
+ * follow. Style E: 0; 3010 when files wait for the next start (also when the spooler set files
+ * aside in "<version>\temp"); 8 when memory runs out; 87 for a null argument; otherwise the
+ * spooler's error (for example 3001 while a printer uses the driver, 1797 when it is not
+ * installed). */
+DWORD WINAPI R_DeleteDriver(LPCSTR driver, LPCSTR environment, int level, DWORD restartShell);
+
+/* ---- end of driver add, delete and queries ---- */
 
 #ifdef __cplusplus
 }

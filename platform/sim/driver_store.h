@@ -19,6 +19,8 @@ u16 canonicalEnvironment(u16view environment);
 u16 driverFolder(u16view environment);
 // The folders a new machine has: the driver folder of each environment and its folder "3".
 void createDriverFolders(Machine& machine);
+// Registers "winspool.drv" with the entry points a caller may bind at run time.
+void registerSpoolerLibrary(Machine& machine);
 
 // A driver's file as the spooler reports it: a bare name lies in "<driver folder>\3".
 u16 installedPath(u16view environment, u16view file);

@@ -126,6 +126,7 @@ void Machine::installDefaults() {
   spooler::installDefaults(*this);
   // The driver folders, the INF store with its setup library, and a few registered fonts.
   spooler::createDriverFolders(*this);
+  spooler::registerSpoolerLibrary(*this);
   infstore::installDefaults(*this);
   for (const char16_t* font : {u"Arial (TrueType)", u"Courier New (TrueType)", u"Times New Roman (TrueType)"})
     registry.setString(u"HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", font, u"font.ttf");

@@ -2,6 +2,7 @@
 // deleting drivers. Driver keys live in the registry (spooler_store), their files in the driver
 // folder's version folder "3" (driver_store).
 #include "driver_store.h"
+#include "files_pending.h"
 #include "spooler.h"
 
 using namespace sim;
@@ -83,6 +84,7 @@ DriverView viewOf(const Driver& d) {
   std::vector<u16> deps;
   for (const u16& f : d.dependentFiles) deps.push_back(installedPath(d.environment, f));
   v.dependentFiles = multiText(deps);
+  if (!d.previousNames.empty()) v.previousNames = multiText(d.previousNames);
   return v;
 }
 
@@ -163,8 +165,9 @@ BOOL packDrivers(const std::vector<DriverView>& list, DWORD level, LPBYTE buffer
                                  [](I6& r, const DriverView& v, Packer<Ch>& k) {
                                    fillThree(r, v, k);
                                    r.pszzPreviousNames = k.putOrNull(v.previousNames);
-                                   r.ftDriverDate = FILETIME{};
-                                   r.dwlDriverVersion = 0;
+                                   r.ftDriverDate.dwLowDateTime = static_cast<DWORD>(v.d.driverDate);
+                                   r.ftDriverDate.dwHighDateTime = static_cast<DWORD>(v.d.driverDate >> 32);
+                                   r.dwlDriverVersion = v.d.driverVersion;
                                    r.pszMfgName = k.putOrNull(v.d.manufacturer);
                                    r.pszOEMUrl = k.putOrNull(v.d.oemUrl);
                                    r.pszHardwareID = k.putOrNull(v.d.hardwareId);
@@ -276,6 +279,9 @@ BOOL addDriver(const Ch* server, DWORD level, LPBYTE info, DWORD copyFlags, cons
       d.oemUrl = textOf(r6.pszOEMUrl);
       d.hardwareId = textOf(r6.pszHardwareID);
       d.provider = textOf(r6.pszProvider);
+      d.driverDate = (uint64_t(r6.ftDriverDate.dwHighDateTime) << 32) | r6.ftDriverDate.dwLowDateTime;
+      d.driverVersion = r6.dwlDriverVersion;
+      for (auto p = r6.pszzPreviousNames; p && *p; p += TextLengthOf(p) + 1) d.previousNames.push_back(textOf(p));
     }
   }
   if (d.name.empty() || d.driverPath.empty() || d.dataFile.empty() || d.configFile.empty()) {
@@ -302,6 +308,24 @@ BOOL addDriver(const Ch* server, DWORD level, LPBYTE info, DWORD copyFlags, cons
 }
 
 // ---------------------------------------------------------------- deleting and reading
+
+// A loaded file of a deleted driver: the spooler moves it into "<version>\\temp" under a new
+// ".tmp" name, where it stays loaded, and has it deleted at the next start.
+void setAsideForRestart(const u16& env, DWORD version, const u16& path) {
+  u16 temp = joinPath(joinPath(driverFolder(env), widen(std::to_string(version))), u"temp");
+  std::error_code ec;
+  std::filesystem::create_directories(m().hostPath(temp), ec);
+  u16 target;
+  for (int n = 1;; ++n) {
+    target = joinPath(temp, widen(std::to_string(n)) + u".tmp");
+    if (!std::filesystem::exists(m().hostPath(target), ec)) break;
+  }
+  std::filesystem::rename(m().hostPath(path), m().hostPath(target), ec);
+  if (ec) return;
+  m().filesInUse.erase(path);
+  m().filesInUse.insert(target);
+  pending::schedule(m(), target);
+}
 
 template <class Ch>
 BOOL deleteDriver(const Ch* server, const Ch* environment, const Ch* name, DWORD deleteFlags, DWORD versionFlag,
@@ -335,9 +359,12 @@ BOOL deleteDriver(const Ch* server, const Ch* environment, const Ch* name, DWORD
     // Files that no remaining driver of the environment names go; a file in use stays.
     std::vector<Driver> rest = drivers(m(), env);
     auto used = [&](const u16& file) {
-      for (const Driver& d : rest)
-        for (const u16& f : std::vector<u16>{d.driverPath, d.dataFile, d.configFile, d.helpFile})
+      for (const Driver& d : rest) {
+        std::vector<u16> theirs = {d.driverPath, d.dataFile, d.configFile, d.helpFile};
+        theirs.insert(theirs.end(), d.dependentFiles.begin(), d.dependentFiles.end());
+        for (const u16& f : theirs)
           if (equalNoCase(f, file)) return true;
+      }
       return false;
     };
     for (const Driver& d : matching) {
@@ -346,7 +373,10 @@ BOOL deleteDriver(const Ch* server, const Ch* environment, const Ch* name, DWORD
       for (const u16& f : files) {
         if (f.empty() || used(f)) continue;
         u16 path = installedPath(env, f);
-        if (m().filesInUse.count(path)) continue;
+        if (m().filesInUse.count(path)) {
+          setAsideForRestart(env, d.version, path);
+          continue;
+        }
         std::error_code ec;
         std::filesystem::remove(m().hostPath(path), ec);
       }
@@ -436,4 +466,14 @@ BOOL WINAPI GetPrinterDriverA(HANDLE printer, LPSTR environment, DWORD level, LP
 BOOL WINAPI GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, LPBYTE buffer, DWORD size,
                               LPDWORD needed) {
   return getDriver(printer, environment, level, buffer, size, needed, "GetPrinterDriverW");
+}
+
+void sim::spooler::registerSpoolerLibrary(Machine& machine) {
+  Module spool;
+  spool.name = u"winspool.drv";
+  spool.exports["AddPrinterDriverExA"] = reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&AddPrinterDriverExA));
+  spool.exports["AddPrinterDriverExW"] = reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&AddPrinterDriverExW));
+  spool.exports["DeletePrinterDriverExA"] = reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&DeletePrinterDriverExA));
+  spool.exports["DeletePrinterDriverExW"] = reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&DeletePrinterDriverExW));
+  machine.modules[spool.name] = spool;
 }

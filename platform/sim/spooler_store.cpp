@@ -193,7 +193,27 @@ void addDriver(Machine& machine, const Driver& d) {
   r.setString(key, u"HardwareID", d.hardwareId);
   r.setString(key, u"Provider", d.provider);
   r.setDword(key, u"Version", d.version);
+  if (!d.previousNames.empty()) r.setMultiString(key, u"Previous Names", d.previousNames);
+  std::vector<uint8_t> date(8), version(8);
+  for (int i = 0; i < 8; ++i) {
+    date[i] = static_cast<uint8_t>(d.driverDate >> (8 * i));
+    version[i] = static_cast<uint8_t>(d.driverVersion >> (8 * i));
+  }
+  r.setBinary(key, u"DriverDateData", date);
+  r.setBinary(key, u"DriverVersionData", version);
 }
+
+namespace {
+uint64_t quadOf(Registry& r, u16view key, u16view name) {
+  RegKey* k = r.find(key);
+  if (!k) return 0;
+  auto it = k->values.find(name);
+  if (it == k->values.end() || it->second.data.size() != 8) return 0;
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | it->second.data[i];
+  return v;
+}
+}  // namespace
 
 std::vector<Driver> drivers(Machine& machine, u16view environment) {
   std::vector<Driver> out;
@@ -219,6 +239,9 @@ std::vector<Driver> drivers(Machine& machine, u16view environment) {
       d.oemUrl = r.getString(key, u"OEM Url").value_or(u"");
       d.hardwareId = r.getString(key, u"HardwareID").value_or(u"");
       d.provider = r.getString(key, u"Provider").value_or(u"");
+      d.previousNames = r.getMultiString(key, u"Previous Names");
+      d.driverDate = quadOf(r, key, u"DriverDateData");
+      d.driverVersion = quadOf(r, key, u"DriverVersionData");
       out.push_back(d);
     }
   }

@@ -67,6 +67,11 @@ struct Driver {
   u16 oemUrl;
   u16 hardwareId;
   u16 provider;
+  // Level-6 details: the driver's date (a FILETIME's 64 bits), its version (four 16-bit parts)
+  // and former names.
+  uint64_t driverDate = 0;
+  uint64_t driverVersion = 0;
+  std::vector<u16> previousNames;
 };
 
 bool running(Machine& machine);  // the "Spooler" service runs

@@ -175,3 +175,7 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
 int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int bytes, LPWSTR wide, int chars);
 int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int chars, LPSTR text, int bytes,
                                LPCSTR defaultChar, LPBOOL usedDefault);
+
+// ---- calendar time (time.cpp) ----
+BOOL WINAPI SystemTimeToFileTime(const SYSTEMTIME* time, LPFILETIME fileTime);
+void WINAPI GetSystemTimeAsFileTime(LPFILETIME fileTime);

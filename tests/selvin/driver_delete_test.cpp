@@ -1,0 +1,227 @@
+// R_DeleteDriver and R_DeleteDriverFiles on the simulated machine: the plain and the extended
+// deletion, shared files kept, help indexes and compiled PPDs, loaded files deferred to the next
+// start (and gone after it), and every platform call failed in turn.
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "include/selvin.h"
+#include "kit_test.h"
+#include "platform/sim/files_pending.h"
+
+using kittest::KitTest;
+
+namespace {
+
+const char kX64[] = "Windows x64";
+const char kX86[] = "Windows NT x86";
+const std::string kX64Dir = "C:\\WINDOWS\\system32\\spool\\drivers\\x64\\3\\";
+const std::string kX86Dir = "C:\\WINDOWS\\system32\\spool\\drivers\\W32X86\\3\\";
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+class SelvinDriverDeleteTest : public KitTest {
+ protected:
+  // Driver "Ryn A" and, sharing one file (spelt in another case), "Ryn B"; plus their files and a
+  // file of nobody's in the version folder.
+  std::string install(const char* environment) {
+    std::string dir = environment == std::string(kX64) ? kX64Dir : kX86Dir;
+    sim::spooler::Driver a;
+    a.name = u"Ryn A";
+    a.environment = sim::fromAnsi(environment);
+    a.driverPath = u"ryn.dll";
+    a.configFile = u"rynui.dll";
+    a.dataFile = u"ryn.ppd";
+    a.helpFile = u"ryn.hlp";
+    a.dependentFiles = {u"shared.dll", u"ryn.dll.mui"};
+    sim::spooler::addDriver(machine(), a);
+    sim::spooler::Driver b;
+    b.name = u"Ryn B";
+    b.environment = a.environment;
+    b.driverPath = u"b.dll";
+    b.configFile = u"b.dll";
+    b.dataFile = u"b.gpd";
+    b.dependentFiles = {u"SHARED.DLL"};
+    sim::spooler::addDriver(machine(), b);
+    for (const char* f : {"ryn.dll", "rynui.dll", "ryn.ppd", "ryn.abd", "ryn.hlp", "ryn.gid", "shared.dll",
+                          "ryn.dll.mui", "b.dll", "b.gpd", "nobody.txt"})
+      machine().writeFile(sim::fromAnsi(dir + f), "x");
+    return dir;
+  }
+  void expectKept(const std::string& dir) {
+    for (const char* f : {"shared.dll", "b.dll", "b.gpd", "nobody.txt"}) EXPECT_TRUE(Exists(dir + f)) << f;
+  }
+  void expectGone(const std::string& dir) {
+    for (const char* f : {"ryn.dll", "rynui.dll", "ryn.ppd", "ryn.abd", "ryn.hlp", "ryn.gid", "ryn.dll.mui"})
+      EXPECT_FALSE(Exists(dir + f)) << f;
+  }
+  bool installed(const char* environment, const char* name) {
+    int version = 0;
+    return R_GetDrvOSVersion(environment, name, &version) == 1;
+  }
+};
+
+TEST_F(SelvinDriverDeleteTest, PlainDeletionCleansUpTheFilesNoOtherDriverUses) {
+  std::string dir = install(kX64);
+  EXPECT_EQ(R_DeleteDriver("Ryn A", kX64, 3, 0), 0u);
+  EXPECT_FALSE(installed(kX64, "Ryn A"));
+  EXPECT_TRUE(installed(kX64, "Ryn B"));
+  expectGone(dir);
+  expectKept(dir);
+  EXPECT_TRUE(sim::pending::operations(machine()).empty());
+}
+
+TEST_F(SelvinDriverDeleteTest, ExtendedDeletionLeavesTheFilesToTheSpoolerAndTakesTheHelpIndex) {
+  for (int level : {3, 5}) {
+    std::string dir = install(kX86);
+    machine().recordCalls(true);
+    EXPECT_EQ(R_DeleteDriver("Ryn A", kX86, level, 0), 0u);
+    const auto& log = machine().callLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "DeletePrinterDriverExA"), log.end()) << "x86 always: " << level;
+    machine().recordCalls(false);
+    EXPECT_FALSE(installed(kX86, "Ryn A"));
+    EXPECT_FALSE(Exists(dir + "ryn.gid"));
+    EXPECT_FALSE(Exists(dir + "ryn.dll"));
+    expectKept(dir);
+    EXPECT_TRUE(R_DeleteDriver("Ryn B", kX86, level, 0) == 0);
+  }
+  install(kX64);
+  EXPECT_EQ(R_DeleteDriver("Ryn A", kX64, 4, 0), 0u) << "x64 from level 4";
+}
+
+TEST_F(SelvinDriverDeleteTest, ALoadedFileWaitsForTheNextStartOnEitherPath) {
+  // Plain path: moved into a new numbered folder beside it, then gone at the restart.
+  std::string dir = install(kX64);
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  unsigned long long seconds = ((static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime) /
+                               10000000ull;
+  std::string taken = dir + std::to_string(seconds % 32768);
+  ASSERT_TRUE(CreateDirectoryA(taken.c_str(), nullptr));  // an existing folder is never used
+  machine().filesInUse.insert(sim::fromAnsi(dir + "ryn.dll"));
+  EXPECT_EQ(R_DeleteDriver("Ryn A", kX64, 3, 0), 3010u);
+  EXPECT_FALSE(Exists(dir + "ryn.dll"));
+  std::string holding = dir + std::to_string((seconds + 1) % 32768);
+  EXPECT_TRUE(Exists(holding + "\\ryn.dll"));
+  expectKept(dir);
+  auto ops = sim::pending::operations(machine());
+  ASSERT_EQ(ops.size(), 2u);
+  EXPECT_EQ(ops[0].first, sim::fromAnsi("\\??\\" + holding + "\\ryn.dll"));
+  EXPECT_EQ(ops[1].first, sim::fromAnsi("\\??\\" + holding));
+  sim::pending::restart(machine());
+  EXPECT_FALSE(Exists(holding));
+  EXPECT_TRUE(Exists(taken));
+
+  // Extended path: the spooler sets the file aside into "3\temp" as a ".tmp" file.
+  dir = install(kX86);
+  machine().filesInUse.insert(sim::fromAnsi(dir + "ryn.dll"));
+  EXPECT_EQ(R_DeleteDriver("Ryn A", kX86, 5, 0), 3010u);
+  EXPECT_TRUE(Exists(dir + "temp\\1.tmp"));
+  sim::pending::restart(machine());
+  EXPECT_FALSE(Exists(dir + "temp\\1.tmp"));
+  EXPECT_EQ(R_DeleteDriver("Ryn B", kX86, 5, 0), 0u) << "nothing new in temp";
+}
+
+TEST_F(SelvinDriverDeleteTest, RefusalsTouchNoFile) {
+  std::string dir = install(kX64);
+  sim::spooler::Printer p;
+  p.name = u"Plotter";
+  p.portName = u"LPT1:";
+  p.driverName = u"Ryn A";
+  sim::spooler::addPrinter(machine(), p);
+  for (int level : {3, 5}) {
+    EXPECT_EQ(R_DeleteDriver("Ryn A", kX64, level, 0), (DWORD)ERROR_PRINTER_DRIVER_IN_USE);
+    EXPECT_EQ(R_DeleteDriver("Ryn None", kX64, level, 0), (DWORD)ERROR_UNKNOWN_PRINTER_DRIVER);
+  }
+  EXPECT_TRUE(installed(kX64, "Ryn A"));
+  EXPECT_TRUE(Exists(dir + "ryn.dll"));
+  EXPECT_TRUE(Exists(dir + "ryn.gid"));
+  EXPECT_EQ(R_DeleteDriver(nullptr, kX64, 3, 0), 87u);
+}
+
+TEST_F(SelvinDriverDeleteTest, CleanupEntriesCompareAsPathsAndNameFilesOnly) {
+  std::string dir = install(kX64);
+  machine().writeFile(u"C:\\t\\x.hlp\\r.hlp", "x");
+  machine().writeFile(u"C:\\t\\x.hlp\\r.gid", "x");
+  machine().writeFile(u"C:\\t\\x.gid\\r.gid", "x");
+  machine().writeFile(u"C:\\t\\folder\\inside.dll", "x");
+  machine().writeFile(u"C:\\t\\keep.dll", "x");
+  std::string list = dir + "RYN.DLL.mui\n" +                      // not another driver's "ryn.dll"
+                     "C:/WINDOWS/system32/spool/drivers/x64/3/Shared.dll\n" +  // another driver's, spelt otherwise
+                     "C:\\t\\x.hlp\\r.hlp\n" +                     // companion: the extension only
+                     "C:\\t\\folder\n" +                           // a folder
+                     "C:\\t\\folder\\..\\keep.dll\n" +             // a ".." part
+                     "relative.dll\n\n";
+  std::vector<char> buffer(list.begin(), list.end());
+  buffer.push_back(0);
+  EXPECT_EQ(R_DeleteDriverFiles(buffer.data(), "Ryn A", kX64, 3, 0), 0u);
+  EXPECT_EQ(std::string(buffer.data()).find("Shared.dll"), std::string::npos) << "shared entries leave the list";
+  EXPECT_FALSE(Exists(dir + "ryn.dll.mui"));
+  EXPECT_TRUE(Exists(dir + "shared.dll"));
+  EXPECT_FALSE(Exists("C:\\t\\x.hlp\\r.hlp"));
+  EXPECT_FALSE(Exists("C:\\t\\x.hlp\\r.gid"));
+  EXPECT_TRUE(Exists("C:\\t\\x.gid\\r.gid"));
+  EXPECT_TRUE(Exists("C:\\t\\folder\\inside.dll"));
+  EXPECT_TRUE(Exists("C:\\t\\keep.dll"));
+  // When the drivers cannot be listed nothing is deleted.
+  std::string one = "C:\\t\\keep.dll\n";
+  std::vector<char> b2(one.begin(), one.end());
+  b2.push_back(0);
+  machine().failAlways("EnumPrinterDriversA", ERROR_ACCESS_DENIED);
+  EXPECT_EQ(R_DeleteDriverFiles(b2.data(), "Ryn A", kX64, 3, 0), 0u);
+  machine().clearFaults();
+  EXPECT_TRUE(Exists("C:\\t\\keep.dll"));
+  EXPECT_EQ(R_DeleteDriverFiles(nullptr, "Ryn A", kX64, 3, 0), 0u);
+}
+
+TEST_F(SelvinDriverDeleteTest, EveryFailingCallGivesADocumentedResultAndTouchesNothingElse) {
+  struct Case {
+    const char* env;
+    int level;
+  } cases[] = {{kX64, 3}, {kX86, 5}};
+  for (const Case& c : cases) {
+    std::string dir = install(c.env);
+    machine().filesInUse.insert(sim::fromAnsi(dir + "rynui.dll"));
+    int before = machine().callCount();
+    DWORD first = R_DeleteDriver("Ryn A", c.env, c.level, 0);
+    ASSERT_TRUE(first == 0 || first == 3010) << first;
+    int calls = machine().callCount() - before;
+    for (int n = 1; n <= calls; ++n) {
+      dir = install(c.env);
+      machine().failNthCall(n, ERROR_INVALID_FUNCTION);
+      DWORD r = R_DeleteDriver("Ryn A", c.env, c.level, 0);
+      machine().clearFaults();
+      std::set<DWORD> allowed = {0, 3010, 8, ERROR_INVALID_FUNCTION};
+      EXPECT_TRUE(allowed.count(r)) << c.env << " call " << n << " gave " << r;
+      if (r == ERROR_INVALID_FUNCTION) {
+        EXPECT_TRUE(Exists(dir + "ryn.hlp") || !installed(c.env, "Ryn A"));
+      }
+      expectKept(dir);
+      EXPECT_EQ(machine().leaks(), "") << c.env << " call " << n;
+      R_DeleteDriver("Ryn A", c.env, c.level, 0);
+    }
+  }
+  // The cleanup on its own.
+  std::string dir = install(kX64);
+  std::string list = dir + "ryn.dll\n" + dir + "shared.dll\n" + dir + "ryn.hlp\n";
+  int before = machine().callCount();
+  std::vector<char> buffer(list.begin(), list.end());
+  buffer.push_back(0);
+  R_DeleteDriverFiles(buffer.data(), "Ryn A", kX64, 3, 0);
+  int calls = machine().callCount() - before;
+  for (int n = 1; n <= calls; ++n) {
+    install(kX64);
+    machine().filesInUse.insert(sim::fromAnsi(dir + "ryn.dll"));
+    std::vector<char> b(list.begin(), list.end());
+    b.push_back(0);
+    machine().failNthCall(n, ERROR_INVALID_FUNCTION);
+    DWORD r = R_DeleteDriverFiles(b.data(), "Ryn A", kX64, 3, 0);
+    machine().clearFaults();
+    EXPECT_LE(r, 1u);
+    expectKept(dir);
+    EXPECT_EQ(machine().leaks(), "") << "call " << n;
+  }
+}
+
+}  // namespace
