@@ -20,7 +20,9 @@ std::vector<uint8_t>* rawValue(Machine& machine, bool create) {
   auto it = key->values.find(pending::kValueName);
   if (it == key->values.end()) {
     if (!create) return nullptr;
-    it = key->values.emplace(pending::kValueName, RegValue{7 /*REG_MULTI_SZ*/, {0, 0}}).first;
+    RegValue& created = key->values[pending::kValueName];
+    created = RegValue{7 /*REG_MULTI_SZ*/, {0, 0}};
+    return &created.data;
   }
   return &it->second.data;
 }

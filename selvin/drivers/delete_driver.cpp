@@ -9,6 +9,7 @@
 #include "include/selvin.h"
 #include "selvin/drivers/installed_drivers.h"
 #include "selvin/frame/conventions.h"
+#include "selvin/utilities/helper_launch.h"
 
 namespace {
 
@@ -49,9 +50,9 @@ bool IsFileEntry(const std::string& path) {
   return a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The shell restart that lets the shell and browsers release driver files before a cleanup.
-// The helper program's launch is not part of this library yet: nothing is run.
-void RestartShellForCleanup() {}
+// The shell restart that lets the shell and browsers release driver files before a cleanup: the
+// helper program's "/ul" run, waited for to its end.
+void RestartShellForCleanup() { selvin::UnlockAllBrute(); }
 
 // One cleanup run: files that cannot be deleted are moved into a holding folder beside them
 // (one new folder per source folder per run) and scheduled for deletion at the next start.

@@ -72,6 +72,30 @@ TEST_F(SelvinDriverDeleteTest, PlainDeletionCleansUpTheFilesNoOtherDriverUses) {
   EXPECT_TRUE(sim::pending::operations(machine()).empty());
 }
 
+TEST_F(SelvinDriverDeleteTest, TheShellRestartFlagRunsTheHelperBeforeTheCleanup) {
+  // The helper of the system's bitness beside Selvin.dll; a stand-in that only records its run.
+  sim::Module selvin;
+  selvin.name = u"Selvin.dll";
+  selvin.path = u"C:\\Kit\\Selvin.dll";
+  selvin.loadCount = 1;
+  machine().modules[selvin.name] = selvin;
+  machine().registerProgram(u"C:\\Kit\\RynTamGPM64.exe", [] { return 0; });
+  auto restarts = [&] {
+    return std::count_if(machine().processes.begin(), machine().processes.end(),
+                         [](const auto& p) { return p.commandLine.find(u"/ul") != std::u16string::npos; });
+  };
+  std::string dir = install(kX64);
+  std::string list = dir + "ryn.dll\n";
+  EXPECT_EQ(R_DeleteDriverFiles(list.data(), "Ryn A", kX64, 3, 0), 0u);
+  EXPECT_EQ(restarts(), 0);
+  EXPECT_EQ(R_DeleteDriverFiles(list.data(), "Ryn A", kX64, 3, 1), 0u);
+  EXPECT_EQ(restarts(), 1);
+  // The deletion runs it first and once more through its file cleanup.
+  EXPECT_EQ(R_DeleteDriver("Ryn A", kX64, 3, 1), 0u);
+  EXPECT_EQ(restarts(), 3);
+  expectGone(dir);
+}
+
 TEST_F(SelvinDriverDeleteTest, ExtendedDeletionLeavesTheFilesToTheSpoolerAndTakesTheHelpIndex) {
   for (int level : {3, 5}) {
     std::string dir = install(kX86);
