@@ -42,6 +42,12 @@ class Handles {
     return static_cast<T*>(it->second.object.get());
   }
   bool close(uintptr_t handle, HandleKind kind);
+  // Calls visit(T&) for every open handle of `kind`.
+  template <class T, class Visit>
+  void forEach(HandleKind kind, Visit visit) {
+    for (auto& [handle, entry] : live_)
+      if (entry.kind == kind) visit(*static_cast<T*>(entry.object.get()));
+  }
   bool isOpen(uintptr_t handle) const { return live_.count(handle) != 0; }
   size_t count() const { return live_.size(); }
   size_t count(HandleKind kind) const;

@@ -138,6 +138,12 @@ class Machine {
   std::vector<std::string> tokenGroups = {"S-1-5-32-544", "S-1-5-32-545", "S-1-1-0"};
   bool tokenReadable = true;
   Registry registry;
+  // ---- the user's profile and the domain ----
+  // The current user's profile folder (SHGetFolderPath with CSIDL_PROFILE).
+  u16 profileDir = u"C:\\Users\\Administrator";
+  // The domain the computer is a member of; empty for a workgroup computer, where the
+  // domain-relative SDDL aliases ("DU", "DA", ...) name no account.
+  u16 domain;
   std::map<u16, Service, NoCaseLess> services;
   DWORD scmGrantedAccess = 0xF003F;  // rights a caller can obtain on the service manager
   std::map<u16, Module, NoCaseLess> modules;

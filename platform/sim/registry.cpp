@@ -164,11 +164,15 @@ LSTATUS queryInfo(HKEY key, LPDWORD subKeys, LPDWORD maxSubKeyLen, LPDWORD value
   RegKey* k = keyOf(key);
   if (!k) return ERROR_INVALID_HANDLE;
   DWORD maxSub = 0, maxName = 0, maxData = 0;
-  for (const auto& [n, s] : k->subkeys) maxSub = std::max<DWORD>(maxSub, static_cast<DWORD>(n.size()));
-  for (const auto& [n, v] : k->values) {
-    maxName = std::max<DWORD>(maxName, static_cast<DWORD>(n.size()));
-    maxData = std::max<DWORD>(maxData, static_cast<DWORD>(ansi ? ansiData(v).size() : v.data.size()));
-  }
+  // The longest names are found only when asked for: counting the subkeys of a key with
+  // thousands of them stays cheap.
+  if (maxSubKeyLen)
+    for (const auto& [n, s] : k->subkeys) maxSub = std::max<DWORD>(maxSub, static_cast<DWORD>(n.size()));
+  if (maxValueNameLen || maxValueLen)
+    for (const auto& [n, v] : k->values) {
+      maxName = std::max<DWORD>(maxName, static_cast<DWORD>(n.size()));
+      maxData = std::max<DWORD>(maxData, static_cast<DWORD>(ansi ? ansiData(v).size() : v.data.size()));
+    }
   if (subKeys) *subKeys = static_cast<DWORD>(k->subkeys.size());
   if (maxSubKeyLen) *maxSubKeyLen = maxSub;
   if (values) *values = static_cast<DWORD>(k->values.size());

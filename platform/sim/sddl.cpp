@@ -127,6 +127,20 @@ bool parts(const std::string& text, std::map<char, std::string>& out) {
   return true;
 }
 
+// Aliases of accounts of the computer's domain: on a workgroup computer they name no account.
+const char* const kDomainAliases[] = {"CA", "DA", "DC", "DD", "DG", "DU", "EA", "PA", "RO", "RS", "SA"};
+
+// Whether a part names an account of the domain, as owner, group or in an ACE.
+bool namesDomainAccount(char letter, const std::string& body) {
+  if (letter == 'O' || letter == 'G') return oneOf(body, kDomainAliases);
+  for (size_t open = body.find('('); open != std::string::npos; open = body.find('(', open + 1)) {
+    size_t close = body.find(')', open);
+    auto fields = split(body.substr(open + 1, close - open - 1), ';');
+    if (fields.size() == 6 && oneOf(fields[5], kDomainAliases)) return true;
+  }
+  return false;
+}
+
 // The SDDL text held by a descriptor the machine made; nullopt for any other block.
 std::optional<std::string> textOfDescriptor(PSECURITY_DESCRIPTOR sd) {
   if (!sd) return std::nullopt;
@@ -156,6 +170,12 @@ BOOL toDescriptor(const Ch* text, DWORD revision, PSECURITY_DESCRIPTOR* sd, PULO
     setError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (m().domain.empty())
+    for (const auto& [letter, body] : found)
+      if (namesDomainAccount(letter, body)) {
+        setError(ERROR_NONE_MAPPED);
+        return FALSE;
+      }
   size_t total = kTextAt + sddl.size();
   auto* block = static_cast<uint8_t*>(m().allocate(total, true));
   if (!block) {

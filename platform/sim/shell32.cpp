@@ -161,3 +161,16 @@ BOOL WINAPI SHGetPathFromIDListA(PCIDLIST_ABSOLUTE list, LPSTR path) {
   std::memcpy(path, fsPath.c_str(), fsPath.size() + 1);
   return TRUE;
 }
+
+// ---- the user's folders ----
+HRESULT WINAPI SHGetFolderPathW(HWND, int folder, HANDLE token, DWORD, LPWSTR path) {
+  if (faulted("SHGetFolderPathW")) return E_FAIL;
+  if (!path) return E_INVALIDARG;
+  path[0] = 0;
+  if ((folder & 0xFF) != CSIDL_PROFILE || token) return E_INVALIDARG;
+  const u16& profile = m().profileDir;
+  if (profile.empty() || profile.size() >= MAX_PATH) return E_FAIL;
+  for (size_t i = 0; i < profile.size(); ++i) path[i] = profile[i];
+  path[profile.size()] = 0;
+  return S_OK;
+}

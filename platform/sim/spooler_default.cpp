@@ -65,7 +65,44 @@ BOOL setDefault(const u16& name, const char* fn) {
   return TRUE;
 }
 
-// Level 2 writes the printer's settings. Renaming a printer is not served here.
+// A name the spooler accepts for a printer: not empty, no "\\" or ",", at most 220 characters.
+bool validPrinterName(const u16& name) {
+  return !name.empty() && name.find_first_of(u"\\,") == u16::npos && name.size() <= 220;
+}
+
+// Every port of a (possibly pooled, comma-separated) port list exists.
+bool portsExist(const u16& list) {
+  if (list.empty()) return false;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t comma = list.find(u',', start);
+    if (comma == u16::npos) comma = list.size();
+    if (monitorOfPort(m(), list.substr(start, comma - start)).empty()) return false;
+    start = comma + 1;
+  }
+  return true;
+}
+
+bool driverInstalled(const u16& name) {
+  u16 environment = m().os.systemArchitecture == 9 ? kEnvX64 : kEnvX86;
+  RegKey* drivers = m().registry.find(driversKey(environment, 3));
+  return drivers && drivers->subkeys.count(name);
+}
+
+// A new name moves the registration: open handles follow it, and so do the default printer and
+// the queued jobs.
+void renameEverywhere(const u16& from, const u16& to) {
+  renamePrinter(m(), from, to);
+  m().handles.forEach<PrinterHandle>(HandleKind::Printer, [&](PrinterHandle& h) {
+    if (equalNoCase(h.name, from)) h.name = to;
+  });
+  if (equalNoCase(defaultPrinterName(), from)) {
+    if (auto p = findPrinter(m(), to)) makeDefault(*p);
+  }
+}
+
+// Level 2 writes the printer's settings: a new name or port, the attributes, the texts, and a
+// security descriptor when one is given.
 template <class Info>
 BOOL setPrinter(HANDLE handle, DWORD level, LPBYTE buffer, DWORD command, const char* fn) {
   if (faulted(fn) || spoolerDown()) return FALSE;
@@ -86,9 +123,36 @@ BOOL setPrinter(HANDLE handle, DWORD level, LPBYTE buffer, DWORD command, const 
     return FALSE;
   }
   const Info& in = *reinterpret_cast<const Info*>(buffer);
-  if (in.pPrinterName && !equalNoCase(textOf(in.pPrinterName), p->name)) {
-    setError(ERROR_CALL_NOT_IMPLEMENTED);
+  u16 oldName = p->name;
+  u16 newName = in.pPrinterName ? textOf(in.pPrinterName) : oldName;
+  bool renamed = newName != oldName;
+  if (renamed) {
+    if (!validPrinterName(newName)) {
+      setError(ERROR_INVALID_PRINTER_NAME);
+      return FALSE;
+    }
+    if (!equalNoCase(newName, oldName) && findPrinter(m(), newName)) {
+      setError(ERROR_PRINTER_ALREADY_EXISTS);
+      return FALSE;
+    }
+  }
+  if (in.pPortName && !textOf(in.pPortName).empty() && !portsExist(textOf(in.pPortName))) {
+    setError(ERROR_UNKNOWN_PORT);
     return FALSE;
+  }
+  if (in.pDriverName && !textOf(in.pDriverName).empty() && !equalNoCase(textOf(in.pDriverName), p->driverName) &&
+      !driverInstalled(textOf(in.pDriverName))) {
+    setError(ERROR_UNKNOWN_PRINTER_DRIVER);
+    return FALSE;
+  }
+  std::vector<uint8_t> security = p->security;
+  if (in.pSecurityDescriptor) {
+    if (!IsValidSecurityDescriptor(in.pSecurityDescriptor)) {
+      setError(ERROR_INVALID_SECURITY_DESCR);
+      return FALSE;
+    }
+    const auto* sd = static_cast<const uint8_t*>(in.pSecurityDescriptor);
+    security.assign(sd, sd + GetSecurityDescriptorLength(in.pSecurityDescriptor));
   }
   if (in.pPortName && !textOf(in.pPortName).empty()) p->portName = textOf(in.pPortName);
   if (in.pDriverName && !textOf(in.pDriverName).empty()) p->driverName = textOf(in.pDriverName);
@@ -104,6 +168,11 @@ BOOL setPrinter(HANDLE handle, DWORD level, LPBYTE buffer, DWORD command, const 
   p->defaultPriority = in.DefaultPriority;
   p->startTime = in.StartTime;
   p->untilTime = in.UntilTime;
+  p->security = security;
+  if (renamed) {
+    renameEverywhere(oldName, newName);
+    p->name = newName;
+  }
   addPrinter(m(), *p);
   // Windows 9x makes a printer the default through this attribute; NT ignores it.
   if (win9x && (in.Attributes & PRINTER_ATTRIBUTE_DEFAULT)) makeDefault(*p);

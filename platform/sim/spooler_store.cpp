@@ -113,9 +113,25 @@ std::optional<Printer> findPrinter(Machine& machine, u16view name) {
 }
 
 bool removePrinter(Machine& machine, u16view name) {
-  for (const u16& keyName : machine.registry.subkeyNames(printersKey()))
-    if (equalNoCase(keyName, name)) return machine.registry.erase(printerKey(keyName));
-  return false;
+  RegKey* all = machine.registry.find(printersKey());
+  if (!all || name.empty()) return false;
+  auto it = all->subkeys.find(name);
+  if (it == all->subkeys.end()) return false;
+  all->subkeys.erase(it);
+  return true;
+}
+
+bool renamePrinter(Machine& machine, u16view from, u16view to) {
+  RegKey* all = machine.registry.find(printersKey());
+  if (!all || to.empty()) return false;
+  auto it = all->subkeys.find(from);
+  if (it == all->subkeys.end()) return false;
+  if (all->subkeys.count(to) && !equalNoCase(from, to)) return false;
+  std::unique_ptr<RegKey> key = std::move(it->second);
+  all->subkeys.erase(it);
+  all->subkeys[u16(to)] = std::move(key);
+  machine.registry.setString(printerKey(to), u"Name", to);
+  return true;
 }
 
 void addMonitor(Machine& machine, u16view name, u16view dll) {
@@ -310,8 +326,15 @@ void setPortDescription(Machine& machine, u16view port, u16view description) {
 }
 
 u16 monitorOfPort(Machine& machine, u16view name) {
-  for (const Port& p : ports(machine))
-    if (equalNoCase(p.name, name)) return p.monitor;
+  // Looked up by name in each monitor's keys, in the order ports() lists them.
+  Registry& r = machine.registry;
+  if (RegKey* local = r.find(kLocalPortsKey); local && local->values.find(name) != local->values.end())
+    return kLocalMonitor;
+  for (const u16& monitor : monitors(machine)) {
+    if (equalNoCase(monitor, kLocalMonitor)) continue;
+    RegKey* ports = r.find(monitorPortsKey(monitor));
+    if (ports && ports->subkeys.count(name)) return monitor;
+  }
   return u16();
 }
 

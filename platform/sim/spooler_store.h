@@ -80,6 +80,9 @@ void addPrinter(Machine& machine, const Printer& printer);
 std::vector<Printer> printers(Machine& machine);
 std::optional<Printer> findPrinter(Machine& machine, u16view name);  // names match without regard to case
 bool removePrinter(Machine& machine, u16view name);
+// Moves a printer's registration (its printer data included) to a new name; false when there is
+// no such printer or another printer has the new name.
+bool renamePrinter(Machine& machine, u16view from, u16view to);
 
 void addMonitor(Machine& machine, u16view name, u16view dll);
 std::vector<u16> monitors(Machine& machine);

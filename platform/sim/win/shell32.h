@@ -66,6 +66,13 @@ typedef LPCITEMIDLIST PCIDLIST_ABSOLUTE;
 #define CSIDL_PRINTERS 0x0004
 
 HRESULT WINAPI SHGetMalloc(LPMALLOC* out);
+
+// ---- the user's folders ----
+#define CSIDL_PROFILE 0x0028
+#define SHGFP_TYPE_CURRENT 0
+// The path of a folder of the current user (MAX_PATH characters); S_OK, or an error HRESULT.
+HRESULT WINAPI SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, LPWSTR path);
+
 HRESULT WINAPI SHGetSpecialFolderLocation(HWND owner, int folder, PIDLIST_ABSOLUTE* out);
 BOOL WINAPI SHGetPathFromIDListA(PCIDLIST_ABSOLUTE list, LPSTR path);
 
