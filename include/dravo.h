@@ -157,6 +157,84 @@ DWORD WINAPI AddPavlixPrinterEx(LPCWSTR printerName, LPCWSTR shareName, LPWSTR p
  * PVX_INVALID_ARGUMENT. */
 DWORD WINAPI AddPavlixPrinterExExt(PVX_PRINTER_SETUP* printer, PVX_PORT_SETUP* port, LPCWSTR folder);
 
+/* ---- printer modification and deletion, the queue listing ---- */
+
+/* Changes a printer of the package's driver in place. In order, each returning its code on
+ * failure: the entry checks; an empty folder (PVX_INF_NOT_FOUND); the printer `currentName` must
+ * exist (PVX_BAD_PRINTER_NAME); a new port must exist (PVX_PORT_NOT_FOUND) and not begin with
+ * "\\" when the printer is shared (PVX_SHARED_ON_UNC_PORT); a new name must be free
+ * (PVX_BAD_PRINTER_NAME, PVX_PRINTER_NAME_IN_USE; the printer's own name counts as taken); with
+ * PVX_FLAG_SHARED an empty share name takes the new name, else the current one, and the share
+ * must be free and not on a "\\" port (PVX_BAD_SHARE_NAME, PVX_SHARED_ON_UNC_PORT,
+ * PVX_SHARE_NAME_IN_USE; the printer's own share counts as taken); the language must be empty or
+ * one of "US", "UK", "FR", "DE", "NL", "IT", "ES", "JP" (PVX_BAD_LANGUAGE); the package's driver
+ * must be installed (PVX_DRIVER_NOT_INSTALLED, PVX_MODEL_NOT_IN_PACKAGE, setup-information codes)
+ * and be the printer's (PVX_DRIVER_MISMATCH). Then the printer is written: new name and port;
+ * sharing is only ever added; RAW-only set or cleared as `flags` says; with PVX_FLAG_SECURE the
+ * kit's security descriptor (owner Administrators, group Domain Users; off a domain the group is
+ * Administrators). Printer data "Language", "Server" and "Queue" are written when given (null
+ * keeps, and so does an empty server or queue); PVX_FLAG_DEFAULT makes it the default printer.
+ * A `flags` of 0 changes no sharing, attaches no descriptor and clears RAW-only.
+ * PVX_SYSTEM_ERROR when the printer cannot be read or written. Nothing is undone on a failure
+ * after the printer was written. */
+DWORD WINAPI ModifyPavlixPrinter(LPCWSTR currentName, LPCWSTR newName, LPCWSTR shareName, LPCWSTR portName,
+                                 DWORD flags, LPCWSTR language, LPCWSTR serverName, LPCWSTR queueName,
+                                 LPCWSTR folder);
+
+/* ModifyPavlixPrinter with the record's PrinterName (new name, empty keeps), ShareName,
+ * PortName (empty keeps), Flags, Language, ServerName and QueueName; DriverName is not read. A
+ * null record gives PVX_INVALID_ARGUMENT. */
+DWORD WINAPI ModifyPavlixPrinterExt(LPCWSTR currentName, PVX_PRINTER_SETUP* printer, LPCWSTR folder);
+
+/* Deletes one local printer of the package's driver. The entry checks; the name must name a
+ * local printer (PVX_BAD_PRINTER_NAME); the package's driver must be installed and be the
+ * printer's (PVX_MODEL_NOT_IN_PACKAGE, PVX_DRIVER_NOT_INSTALLED, PVX_DRIVER_MISMATCH); an empty
+ * folder gives PVX_INF_NOT_FOUND. A printer with jobs stays (PVX_PRINTER_HAS_JOBS). Before the
+ * deletion the user's data of the printer under HKCU\Printers\Information\vQuill is removed
+ * (a file it names is deleted only when it lies inside the user's profile folder); a deleted
+ * default printer passes the default to the first remaining printer. Returns PVX_OK,
+ * PVX_DELETE_PENDING (the spooler still holds the printer: open handles or jobs; it goes when
+ * they do), PVX_DELETE_PRINTER_FAILED, PVX_SYSTEM_ERROR (the printer cannot be read). */
+DWORD WINAPI DeletePavlixPrinter(LPCWSTR printerName, LPCWSTR folder);
+
+/* DeletePavlixPrinter, then RynDeletePort on the printer's port: its codes (PVX_PORT_IN_USE when
+ * another printer still prints there, PVX_PORT_BUILT_IN, ...). */
+DWORD WINAPI DeletePavlixPrinterEx(LPCWSTR printerName, LPCWSTR folder);
+
+/* Deletes every local printer of the package's driver, then the driver. When there are printers
+ * the spooler and its dependent services are restarted first (every dependent that ran is started
+ * again, even when the stop failed part-way). A printer with jobs or a pending deletion is noted
+ * and the others follow; the driver then stays and PVX_PRINTER_HAS_JOBS (before
+ * PVX_DELETE_PENDING) is returned. Any other failed deletion stops at once
+ * (PVX_DELETE_PRINTER_FAILED). The driver: PVX_OK, PVX_DRIVER_FILES_SET_ASIDE, PVX_DRIVER_IN_USE,
+ * PVX_DELETE_DRIVER_FAILED, PVX_DRIVER_DIR_UNREADABLE, PVX_SYSTEM_ERROR. */
+DWORD WINAPI DeleteAllPavlixPrinters(LPCWSTR folder);
+
+/* DeleteAllPavlixPrinters that also deletes the port of each printer it deleted; a port still
+ * in use by another printer is kept (the deletions go on), any other failure of RynDeletePort is
+ * returned at once. */
+DWORD WINAPI DeleteAllPavlixPrintersEx(LPCWSTR folder);
+
+/* Writes the queue listing of the package's printers to `listFile` (a path), replacing the file:
+ * UTF-16 little-endian with a byte-order mark, CRLF line ends, no indentation:
+ *   <?xml version="1.0" encoding="UTF-16"?>
+ *   <Queues>
+ *   <queue name="QUEUE">                         (per printer, in the spooler's order)
+ *   <printer nameid="NAME" shareid="SHARE" languageid="DE" attr="12"/>
+ *   <port nameid="PORT" type="TCPIP" serverid="HOST" queueid="QUEUE"/>
+ *   </queue>
+ *   </Queues>
+ * shareid only for a shared printer, languageid only with a "Language" value, attr the shared,
+ * default and RAW-only bits in decimal; a value that is missing or unreadable is "!ERROR". The
+ * port element ends after nameid for FILE:, COM1: to COM4: and LPT1: to LPT3:; an LPR port
+ * "server:queue" gives type "LPR". Values are escaped (&amp; &lt; &gt; &quot; &apos;) and a
+ * character XML does not allow is written as "?". Printers without a "Queue" text are left out.
+ * With no printer of the package no file is written (PVX_OK). Returns PVX_OK,
+ * PVX_FILE_WRITE_FAILED (the file cannot be created or completely written: it is then deleted),
+ * PVX_SYSTEM_ERROR, the entry checks' codes and PVX_DRIVER_NOT_INSTALLED,
+ * PVX_MODEL_NOT_IN_PACKAGE, PVX_INF_NOT_FOUND, PVX_INF_INVALID. */
+DWORD WINAPI ListPavlixQueues(LPCWSTR packageFolder, LPCWSTR listFile);
+
 /* ---- ports ---- */
 
 /* Creates a Standard TCP/IP port in LPR mode (port 515, double spool), or accepts an existing

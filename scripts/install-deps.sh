@@ -5,8 +5,9 @@
 # Groups (each make target asks for the groups of its build; see DEPS_* in the Makefile):
 #   native  configure and build the libraries and the command-line host (windres compiles
 #           ryntamid's resources natively too; zlib writes the pictures of test pages)
-#   tests   the native test programs: GoogleTest, and the mingw-w64 C compilers and binutils of
-#           both bitnesses that build the PE fixtures (version resources, HDI libraries)
+#   tests   the native test programs: GoogleTest, expat (tests read XML documents back), and the
+#           mingw-w64 C compilers and binutils of both bitnesses that build the PE fixtures
+#           (version resources, HDI libraries)
 #   cross   the Windows cross builds (mingw-w64 C++, posix thread model)
 #   wine    the conformance tests under wine64
 #   fuzz    the libFuzzer targets (clang, with the LLVM binary tools CMake picks beside it)
@@ -22,7 +23,7 @@ pkgs=()
 for w in "${want[@]}"; do
   case "$w" in
     native) pkgs+=(cmake ninja-build g++ binutils-mingw-w64-x86-64 zlib1g-dev) ;;
-    tests)  pkgs+=(googletest libgtest-dev libgmock-dev
+    tests)  pkgs+=(googletest libgtest-dev libgmock-dev libexpat1-dev
                    gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix
                    binutils-mingw-w64-x86-64 binutils-mingw-w64-i686) ;;
     cross)  pkgs+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686) ;;

@@ -3,6 +3,7 @@
 #include "dravo/frontend/entry_checks.h"
 #include "dravo/packages/ansi_text.h"
 #include "dravo/packages/drivers.h"
+#include "dravo/packages/queue_listing.h"
 
 extern "C" {
 
@@ -18,6 +19,10 @@ DWORD WINAPI R_UpgradePrinterDriverA(DWORD architecture, DWORD majorVersion, LPC
   dravo::WideText wideModel, wideFolder;
   if (!dravo::AnsiToWide(model, &wideModel) || !dravo::AnsiToWide(packageFolder, &wideFolder)) return PVX_SYSTEM_ERROR;
   return dravo::InstallPackageDriver(architecture, majorVersion, wideModel.c_str(), wideFolder.c_str());
+}
+
+DWORD WINAPI ListPavlixQueues(LPCWSTR packageFolder, LPCWSTR listFile) {
+  return dravo::ListQueues(packageFolder, listFile);
 }
 
 }  // extern "C"

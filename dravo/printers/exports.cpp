@@ -1,6 +1,7 @@
 // Dravo's exports of printer and port operations.
 #include "dravo/printers/ports.h"
 #include "dravo/printers/printer_creation.h"
+#include "dravo/printers/printer_modification.h"
 
 namespace {
 // A record's text field that fills its array without a terminator.
@@ -62,6 +63,19 @@ DWORD WINAPI AddPavlixPrinterExExt(PVX_PRINTER_SETUP* printer, PVX_PORT_SETUP* p
   return dravo::AddPrinter({printer->PrinterName, printer->ShareName, printer->PortName, printer->Flags,
                             printer->Language, printer->ServerName, printer->QueueName, printer->DriverName, folder},
                            &portArgs);
+}
+
+DWORD WINAPI ModifyPavlixPrinter(LPCWSTR currentName, LPCWSTR newName, LPCWSTR shareName, LPCWSTR portName,
+                                 DWORD flags, LPCWSTR language, LPCWSTR serverName, LPCWSTR queueName,
+                                 LPCWSTR folder) {
+  return dravo::ModifyPrinter(
+      {currentName, newName, shareName, portName, flags, language, serverName, queueName, folder});
+}
+
+DWORD WINAPI ModifyPavlixPrinterExt(LPCWSTR currentName, PVX_PRINTER_SETUP* printer, LPCWSTR folder) {
+  if (!printer) return PVX_INVALID_ARGUMENT;
+  return dravo::ModifyPrinter({currentName, printer->PrinterName, printer->ShareName, printer->PortName, printer->Flags,
+                               printer->Language, printer->ServerName, printer->QueueName, folder});
 }
 
 }  // extern "C"

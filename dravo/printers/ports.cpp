@@ -1,5 +1,8 @@
 #include "dravo/printers/ports.h"
 
+#include <algorithm>
+#include <new>
+
 #include "common/handles.h"
 #include "common/text.h"
 #include "common/two_call.h"
@@ -170,6 +173,41 @@ DWORD TestPortInUse(LPCWSTR name) {
 }
 
 }  // namespace
+
+namespace {
+// Exact, case-sensitive order of port names.
+bool NameLess(const WCHAR* a, const WCHAR* b) {
+  for (;; ++a, ++b) {
+    if (*a != *b) return *a < *b;
+    if (!*a) return false;
+  }
+}
+}  // namespace
+
+DWORD PortList::Read() {
+  DWORD r = EnumeratePorts2(ports_);
+  if (r != PVX_OK) return r;
+  try {
+    const auto* records = ports_.records<PORT_INFO_2W>();
+    byName_.clear();
+    for (DWORD i = 0; i < ports_.count; ++i)
+      if (records[i].pPortName) byName_.push_back(&records[i]);
+    std::stable_sort(byName_.begin(), byName_.end(),
+                     [](const PORT_INFO_2W* a, const PORT_INFO_2W* b) { return NameLess(a->pPortName, b->pPortName); });
+  } catch (const std::bad_alloc&) {
+    byName_.clear();
+    return PVX_SYSTEM_ERROR;
+  }
+  return PVX_OK;
+}
+
+bool PortList::IsTcpIp(LPCWSTR portName) const {
+  if (!portName) return false;
+  auto it = std::lower_bound(byName_.begin(), byName_.end(), portName,
+                             [](const PORT_INFO_2W* p, LPCWSTR name) { return NameLess(p->pPortName, name); });
+  // The first port of that name answers, as a search of the list in its order would.
+  return it != byName_.end() && kit::TextEqual<WCHAR>((*it)->pPortName, portName) && MonitorOf(**it) == kTcpMonitor;
+}
 
 bool IsTcpIpPort(LPCWSTR portName) {
   kit::Enumeration ports;

@@ -3,9 +3,26 @@
 // two readers of an existing port that the queue listing shares.
 #pragma once
 
+#include <vector>
+
+#include "common/two_call.h"
 #include "include/dravo.h"
 
 namespace dravo {
+
+// The port list read once, for questions about many ports (the queue listing): each answer is a
+// lookup in the sorted names, never another enumeration.
+class PortList {
+ public:
+  // PVX_OK, or PVX_SYSTEM_ERROR when the ports cannot be listed or memory runs out.
+  DWORD Read();
+  // As IsTcpIpPort, from the list read.
+  bool IsTcpIp(LPCWSTR portName) const;
+
+ private:
+  kit::Enumeration ports_;
+  std::vector<const PORT_INFO_2W*> byName_;
+};
 
 // True when the port list holds the port and it belongs to the Standard TCP/IP monitor: its
 // description is "Standard TCP/IP Port", or its description is a text of its own (localised)

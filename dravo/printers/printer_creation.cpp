@@ -11,8 +11,6 @@
 
 namespace dravo {
 
-namespace {
-
 // Owner and group Administrators; Administrators full printer and document control; the
 // creator-owner controls their documents; Everyone prints; Power Users print and control
 // documents.
@@ -22,6 +20,8 @@ const WCHAR kPrinterSecurity[] =
     W("(A;CIIO;RC;;;CO)(A;OIIO;RPWPSDRCWDWO;;;CO)")
     W("(A;;SWRC;;;WD)")
     W("(A;;SWRC;;;PU)(A;CIIO;RC;;;PU)(A;OIIO;RPWPSDRCWDWO;;;PU)");
+
+namespace {
 
 const WCHAR* const kAcceptedLanguages[] = {W("US"), W("UK"), W("FR"), W("DE"), W("NL"), W("IT"), W("ES"), W("JP")};
 
@@ -36,18 +36,6 @@ constexpr DWORD kDefaultLanguageValue = 4;
 
 constexpr DWORD kDriverArchitecture = 86;
 constexpr DWORD kDriverSystemMajor = 5;
-
-// Copies `src` into a field of N characters; false when it does not fit. Reads at most N
-// characters of `src`.
-template <size_t N>
-bool IntoField(WCHAR (&field)[N], LPCWSTR src) {
-  field[0] = 0;
-  if (!src) return true;
-  size_t n = 0;
-  while (n < N && src[n]) ++n;
-  if (n == N) return false;
-  return kit::CopyTextN(field, N, src, n);
-}
 
 // The working copy of the setup record, and which arguments did not fit it.
 struct WorkingCopy {
@@ -64,20 +52,6 @@ void BuildWorkingCopy(const AddPrinterArgs& a, WorkingCopy& w) {
   w.setup.ServerName = const_cast<LPWSTR>(a.serverName);
   w.setup.QueueName = const_cast<LPWSTR>(a.queueName);
   w.driverFits = IntoField(w.setup.DriverName, a.driverName);
-}
-
-DWORD AttributeWord(DWORD flags) {
-  DWORD attributes = PRINTER_ATTRIBUTE_LOCAL;
-  if (flags & PVX_FLAG_SHARED) attributes |= PRINTER_ATTRIBUTE_SHARED;
-  if (flags & PVX_FLAG_DEFAULT) attributes |= PRINTER_ATTRIBUTE_DEFAULT;
-  if (flags & PVX_FLAG_RAW_ONLY) attributes |= PRINTER_ATTRIBUTE_RAW_ONLY;
-  return attributes;
-}
-
-bool LanguageAccepted(LPCWSTR code) {
-  for (const WCHAR* accepted : kAcceptedLanguages)
-    if (kit::TextEqual<WCHAR>(code, accepted)) return true;
-  return false;
 }
 
 // A text given in an array of `room` characters (0: a plain string) that fills it without a
@@ -103,26 +77,6 @@ DWORD CreateThePort(const AddPortArgs& port, WorkingCopy& w) {
   kit::CopyText(w.setup.PortName, PVX_PORT_NAME_LEN, record.Name);
   kit::CopyText(port.portNameOut, PVX_PORT_NAME_LEN, record.Name);
   return PVX_OK;
-}
-
-// Frees a block that the security-descriptor conversion allocated.
-struct LocalBlock {
-  void* p = nullptr;
-  LocalBlock() = default;
-  LocalBlock(const LocalBlock&) = delete;
-  LocalBlock& operator=(const LocalBlock&) = delete;
-  ~LocalBlock() { reset(); }
-  void reset() {
-    if (p) LocalFree(p);
-    p = nullptr;
-  }
-};
-
-DWORD WritePrinterText(HANDLE printer, const WCHAR* name, LPCWSTR text) {
-  // The stored text carries no terminator: two bytes per character.
-  DWORD bytes = static_cast<DWORD>(kit::TextLength(text) * sizeof(WCHAR));
-  return SetPrinterDataW(printer, const_cast<LPWSTR>(name), REG_SZ,
-                         reinterpret_cast<LPBYTE>(const_cast<LPWSTR>(text)), bytes);
 }
 
 // Empties the comment and location the printer carried while it was being created.
@@ -187,6 +141,27 @@ DWORD CreateThePrinter(const WorkingCopy& w, bool secure, LPCWSTR server, LPCWST
 }
 
 }  // namespace
+
+DWORD WritePrinterText(HANDLE printer, const WCHAR* name, LPCWSTR text) {
+  // The stored text carries no terminator: two bytes per character.
+  DWORD bytes = static_cast<DWORD>(kit::TextLength(text) * sizeof(WCHAR));
+  return SetPrinterDataW(printer, const_cast<LPWSTR>(name), REG_SZ,
+                         reinterpret_cast<LPBYTE>(const_cast<LPWSTR>(text)), bytes);
+}
+
+DWORD AttributeWord(DWORD flags) {
+  DWORD attributes = PRINTER_ATTRIBUTE_LOCAL;
+  if (flags & PVX_FLAG_SHARED) attributes |= PRINTER_ATTRIBUTE_SHARED;
+  if (flags & PVX_FLAG_DEFAULT) attributes |= PRINTER_ATTRIBUTE_DEFAULT;
+  if (flags & PVX_FLAG_RAW_ONLY) attributes |= PRINTER_ATTRIBUTE_RAW_ONLY;
+  return attributes;
+}
+
+bool LanguageAccepted(LPCWSTR code) {
+  for (const WCHAR* accepted : kAcceptedLanguages)
+    if (kit::TextEqual<WCHAR>(code, accepted)) return true;
+  return false;
+}
 
 DWORD LanguageValue(LPCWSTR code) {
   for (const LanguageEntry& e : kLanguageValues)

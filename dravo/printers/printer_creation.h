@@ -39,4 +39,44 @@ DWORD AddPrinter(const AddPrinterArgs& args, const AddPortArgs* port);
 // The language value stored as printer data: 4 for an empty or unknown code.
 DWORD LanguageValue(LPCWSTR code);
 
+// One of the codes the add and modify operations accept: "US", "UK", "FR", "DE", "NL", "IT",
+// "ES", "JP" (exact).
+bool LanguageAccepted(LPCWSTR code);
+
+// The printer attributes for the setup flags: local, plus shared, default and RAW-only.
+DWORD AttributeWord(DWORD flags);
+
+// The kit's printer security in SDDL: owner and group Administrators.
+extern const WCHAR kPrinterSecurity[];
+
+// Frees a block that the security-descriptor conversion allocated.
+struct LocalBlock {
+  void* p = nullptr;
+  LocalBlock() = default;
+  LocalBlock(const LocalBlock&) = delete;
+  LocalBlock& operator=(const LocalBlock&) = delete;
+  ~LocalBlock() { reset(); }
+  void reset() {
+    if (p) LocalFree(p);
+    p = nullptr;
+  }
+};
+
+// Writes a text as REG_SZ printer data, two bytes a character without a terminator.
+DWORD WritePrinterText(HANDLE printer, const WCHAR* name, LPCWSTR text);
+
+// Copies `src` into a field of N characters; false when it does not fit. Reads at most N
+// characters of `src`; null gives an empty field.
+template <size_t N>
+bool IntoField(WCHAR (&field)[N], LPCWSTR src) {
+  field[0] = 0;
+  if (!src) return true;
+  size_t n = 0;
+  while (n < N && src[n]) ++n;
+  if (n == N) return false;
+  for (size_t i = 0; i < n; ++i) field[i] = src[i];
+  field[n] = 0;
+  return true;
+}
+
 }  // namespace dravo
