@@ -111,9 +111,8 @@ std::optional<Printer> findPrinter(Machine& machine, u16view name) {
 }
 
 bool removePrinter(Machine& machine, u16view name) {
-  for (const u16& keyName : machine.registry.subkeyNames(printersKey()))
-    if (equalNoCase(keyName, name)) return machine.registry.erase(printerKey(keyName));
-  return false;
+  if (name.empty() || name.find(u'\\') != u16view::npos) return false;
+  return machine.registry.erase(printerKey(name));  // key names match without regard to case
 }
 
 void addMonitor(Machine& machine, u16view name, u16view dll) {
