@@ -390,10 +390,10 @@ DWORD GetFileSourceFolder(const Ch* file, HINF inf, const Ch* packageFolder, Tex
 // The distinct file names that the install section's "CopyFiles" entries name, in order: every
 // line of each file-list section, and each single file written "@name". A name equal to one
 // already gathered, and an empty one, is dropped. With `folders`, the source folder of each file, in list order.
-// A line longer than kInfLineChars - 1 characters cannot be read and adds nothing.
 //   PVX_OK, PVX_INF_NOT_FOUND (no INF given and the package's cannot be opened), PVX_INF_INVALID
-//   (a name that is not a plain file name), PVX_SYSTEM_ERROR (no list or count, out of memory,
-//   a source folder that cannot be computed).
+//   (a name that is not a plain file name, a list line longer than kInfLineChars - 1 characters),
+//   PVX_SYSTEM_ERROR (no list or count, out of memory, a source folder that cannot be computed, a
+//   list section that cannot be searched or a line that cannot be read).
 template <class Ch>
 DWORD CollectCopyFiles(HINF openInf, const Ch* installSection, std::vector<Text<Ch>>* files,
                        std::vector<Text<Ch>>* folders, DWORD* count, const Ch* packageFolder) {
@@ -436,15 +436,26 @@ DWORD CollectCopyFiles(HINF openInf, const Ch* installSection, std::vector<Text<
           return add(e.c_str() + skip, e.size() - skip);
         }
         INFCONTEXT context{};
-        if (!setup::FindFirstLine(inf, e.c_str(), static_cast<const Ch*>(nullptr), &context)) return true;
+        if (!setup::FindFirstLine(inf, e.c_str(), static_cast<const Ch*>(nullptr), &context)) {
+          // A section the INF does not have names no file; one that cannot be searched fails.
+          if (GetLastError() == ERROR_LINE_NOT_FOUND) return true;
+          result = PVX_SYSTEM_ERROR;
+          return false;
+        }
         Ch line[kInfLineChars];
         do {
           if (!setup::LineText(&context, nullptr, static_cast<const Ch*>(nullptr),
-                               static_cast<const Ch*>(nullptr), line, kInfLineChars, nullptr))
-            continue;
+                               static_cast<const Ch*>(nullptr), line, kInfLineChars, nullptr)) {
+            // A file name never fills a line buffer; skipping it would install an incomplete driver.
+            result = GetLastError() == ERROR_INSUFFICIENT_BUFFER ? PVX_INF_INVALID : PVX_SYSTEM_ERROR;
+            return false;
+          }
           if (!add(line, TextLength(line))) return false;
         } while (SetupFindNextLine(&context, &context));
-        return true;
+        // The walk ends at the section's end, or early when the next line cannot be had.
+        if (GetLastError() == ERROR_LINE_NOT_FOUND) return true;
+        result = PVX_SYSTEM_ERROR;
+        return false;
       });
     }
     if (result != PVX_OK) return result;

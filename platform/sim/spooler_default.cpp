@@ -93,9 +93,10 @@ bool driverInstalled(const u16& name) {
 // the queued jobs.
 void renameEverywhere(const u16& from, const u16& to) {
   renamePrinter(m(), from, to);
-  m().handles.forEach<PrinterHandle>(HandleKind::Printer, [&](PrinterHandle& h) {
+  m().handles.each<PrinterHandle>(HandleKind::Printer, [&](uintptr_t, PrinterHandle& h) {
     if (equalNoCase(h.name, from)) h.name = to;
   });
+  jobs::rename(m(), from, to);
   if (equalNoCase(defaultPrinterName(), from)) {
     if (auto p = findPrinter(m(), to)) makeDefault(*p);
   }

@@ -327,6 +327,14 @@ TEST_F(InfReaderTest, NamesThatAreNotPlainFileNamesAreRefused) {
       EXPECT_EQ(std::string(out), single ? "" : "ok.dll\n") << name;
     }
   }
+  // A list line that no line buffer holds fails the list rather than leaving a file out.
+  pkg.write("oemsetup.inf", "[Version]\r\nSignature=$Chicago$\r\n[INST]\r\nCopyFiles=LIST\r\n[LIST]\r\nok.dll\r\n" +
+                                std::string(300, 'a') + ".dll\r\n");
+  std::vector<WText> files;
+  DWORD count = 0;
+  EXPECT_EQ(kit::CollectCopyFiles<WCHAR>(nullptr, W("INST"), &files, nullptr, &count, pkg.pathW().c_str()),
+            PVX_INF_INVALID);
+  EXPECT_EQ(count, 0u);
 }
 
 TEST_F(InfReaderTest, DriverKeysOemUrlAndLongValues) {
