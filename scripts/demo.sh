@@ -1,35 +1,50 @@
 #!/usr/bin/env bash
 # The kit's main job on the simulated machine: the command-line host on a sample machine with
-# three printers and a few ports, given the installer command lines a newcomer would try, and a
-# printer installed end to end from the sample package (a new TCP/IP port, the package's driver,
-# the printer with the kit's settings, made the default).
+# three printers and a few ports, walking a printer's whole life cycle with the sample package:
+# two printers installed (one on a new TCP/IP port, made the default), the XML listing of the
+# package's queues, a modification, one printer deleted with its port, and every printer of the
+# package deleted with their ports and then the driver. Then a few command lines a newcomer would
+# try (the checks, errors).
 set -uo pipefail
 build=${1:-build/demo}
 host="$build/tools/dravo-host"
 package="$build/sample-package"
 machine=.demo/machine
 rm -rf "$machine"
-run() { echo; echo "\$ dravo-host '$1'"; "$host" --new-machine --machine "$machine" --package "$package" "$1"; }
+run() { echo; echo "\$ dravo-host $*"; "$host" --new-machine --machine "$machine" --package "$package" "$@"; }
 echo "== Dravo command-line host on a simulated workstation =="
 echo
 echo "-- the machine before --"
 "$host" --new-machine --machine "$machine" --show
+echo
+echo "-- install two printers --"
 run '/tc IP_192.0.2.20 /ts 192.0.2.20 /tq plot /tt TCPIP /q plot /p "Lab Plotter" /s /f /l US'
+run '/t IP_192.0.2.11 /q plot2 /p "Second Plotter" /l DE'
+echo
+echo "-- list the package's queues --"
+out=$(run '/lx "C:\queues.xml"'); echo "$out"
+file=$(sed -n 's/^list file: //p' <<<"$out")
+if [ -f "$file" ]; then echo; echo "$file (UTF-16, shown in UTF-8):"; iconv -f UTF-16 -t UTF-8 "$file" | tr -d '\r'; fi
+echo
+echo "-- modify one: a new name, French, shared --"
+run '/m "Second Plotter" /p "Studio Two" /l FR /s'
+echo
+echo "-- delete one with its port --"
+run --with-ports '/u /p "Lab Plotter"'
+echo
+echo "-- delete all of the package's printers with their ports, then the driver --"
+run --with-ports '/u '
 echo
 echo "-- the machine after --"
 "$host" --machine "$machine" --show
 echo
-echo "-- the same command line again: the printer exists --"
-run '/tc IP_192.0.2.20 /ts 192.0.2.20 /tq plot /tt TCPIP /q plot /p "Lab Plotter" /s /f /l US'
-run '/t IP_192.0.2.11 /q plot /p "New Plotter" /s NewPlot /l FR'
-run '/m "Office Plotter" /p "Office Plotter 2" /l FR'
-run '/u /p "Studio Plotter"'
+echo "-- other command lines: the checks, and what the kit refuses --"
 run '/p "Office Plotter"'
 run '/p "office plotter"'
 run '/s Proofs'
 run '/t IP_192.0.2.11'
 run '/t IP_192.0.2.99'
-run '/lx "C:\Queues\list.xml"'
+run '/m "Office Plotter" /l FR'
 run '/t LPT1: /q plot /e /r'
 run '/v'
 echo

@@ -1,6 +1,7 @@
 // Dravo's exports of printer and port operations.
 #include "dravo/printers/ports.h"
 #include "dravo/printers/printer_creation.h"
+#include "dravo/printers/printer_deletion.h"
 #include "dravo/printers/printer_modification.h"
 
 namespace {
@@ -77,5 +78,17 @@ DWORD WINAPI ModifyPavlixPrinterExt(LPCWSTR currentName, PVX_PRINTER_SETUP* prin
   return dravo::ModifyPrinter({currentName, printer->PrinterName, printer->ShareName, printer->PortName, printer->Flags,
                                printer->Language, printer->ServerName, printer->QueueName, folder});
 }
+
+DWORD WINAPI DeletePavlixPrinter(LPCWSTR printerName, LPCWSTR folder) {
+  return dravo::DeletePackagePrinter(printerName, folder);
+}
+
+DWORD WINAPI DeletePavlixPrinterEx(LPCWSTR printerName, LPCWSTR folder) {
+  return dravo::DeletePackagePrinterAndPort(printerName, folder);
+}
+
+DWORD WINAPI DeleteAllPavlixPrinters(LPCWSTR folder) { return dravo::DeleteAllPackagePrinters(folder, false); }
+
+DWORD WINAPI DeleteAllPavlixPrintersEx(LPCWSTR folder) { return dravo::DeleteAllPackagePrinters(folder, true); }
 
 }  // extern "C"

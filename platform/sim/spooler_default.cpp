@@ -13,7 +13,10 @@ const char16_t kWindowsKey[] = u"HKCU\\Software\\Microsoft\\Windows NT\\CurrentV
 
 u16 sim::spooler::defaultPrinterName() {
   u16 device = m().registry.getString(kWindowsKey, u"Device").value_or(u"");
-  return device.substr(0, device.find(u','));
+  u16 name = device.substr(0, device.find(u','));
+  // A local printer that has gone is nobody's default any more.
+  if (!name.empty() && name.rfind(u"\\\\", 0) != 0 && !findPrinter(m(), name)) return u16();
+  return name;
 }
 
 namespace {
@@ -92,14 +95,14 @@ bool driverInstalled(const u16& name) {
 // A new name moves the registration: open handles follow it, and so do the default printer and
 // the queued jobs.
 void renameEverywhere(const u16& from, const u16& to) {
+  bool wasDefault = equalNoCase(defaultPrinterName(), from);
   renamePrinter(m(), from, to);
   m().handles.each<PrinterHandle>(HandleKind::Printer, [&](uintptr_t, PrinterHandle& h) {
     if (equalNoCase(h.name, from)) h.name = to;
   });
   jobs::rename(m(), from, to);
-  if (equalNoCase(defaultPrinterName(), from)) {
+  if (wasDefault)
     if (auto p = findPrinter(m(), to)) makeDefault(*p);
-  }
 }
 
 // Level 2 writes the printer's settings: a new name or port, the attributes, the texts, and a
