@@ -33,6 +33,13 @@ struct DravoApi {
   decltype(&AddPavlixPrinterExt) addPrinter = nullptr;
   decltype(&AddPavlixPrinterExExt) addPrinterWithPort = nullptr;
   decltype(&RynCreatePortExt) createPort = nullptr;
+  decltype(&ModifyPavlixPrinterExt) modifyPrinter = nullptr;
+  decltype(&DeletePavlixPrinter) deletePrinter = nullptr;
+  decltype(&DeletePavlixPrinterEx) deletePrinterAndPort = nullptr;
+  decltype(&DeleteAllPavlixPrinters) deleteAll = nullptr;
+  decltype(&DeleteAllPavlixPrintersEx) deleteAllAndPorts = nullptr;
+  decltype(&ListPavlixQueues) listQueues = nullptr;
+  decltype(&UpgradePavlixPrinterDriver) upgradeDriver = nullptr;
 
   bool Load(std::string& error) {
 #if KIT_ON_WINDOWS
@@ -52,6 +59,13 @@ struct DravoApi {
     get(addPrinter, "AddPavlixPrinterExt");
     get(addPrinterWithPort, "AddPavlixPrinterExExt");
     get(createPort, "RynCreatePortExt");
+    get(modifyPrinter, "ModifyPavlixPrinterExt");
+    get(deletePrinter, "DeletePavlixPrinter");
+    get(deletePrinterAndPort, "DeletePavlixPrinterEx");
+    get(deleteAll, "DeleteAllPavlixPrinters");
+    get(deleteAllAndPorts, "DeleteAllPavlixPrintersEx");
+    get(listQueues, "ListPavlixQueues");
+    get(upgradeDriver, "UpgradePavlixPrinterDriver");
     return error.empty();
 #else
     parse = &ParseCommandLine;
@@ -61,6 +75,13 @@ struct DravoApi {
     addPrinter = &AddPavlixPrinterExt;
     addPrinterWithPort = &AddPavlixPrinterExExt;
     createPort = &RynCreatePortExt;
+    modifyPrinter = &ModifyPavlixPrinterExt;
+    deletePrinter = &DeletePavlixPrinter;
+    deletePrinterAndPort = &DeletePavlixPrinterEx;
+    deleteAll = &DeleteAllPavlixPrinters;
+    deleteAllAndPorts = &DeleteAllPavlixPrintersEx;
+    listQueues = &ListPavlixQueues;
+    upgradeDriver = &UpgradePavlixPrinterDriver;
     return true;
 #endif
   }
@@ -142,13 +163,34 @@ void PrintRecords(DWORD mode, const PVX_PRINTER_SETUP& p, const PVX_PORT_SETUP& 
 // Success codes: PVX_OK, and PVX_DRIVER_FILES_SET_ASIDE (the operation completed).
 bool Succeeded(DWORD code) { return code == PVX_OK || code == PVX_DRIVER_FILES_SET_ASIDE; }
 
-// Runs the export the mode selects, where this build has it; false when an export failed.
-bool RunSelected(const DravoApi& api, DWORD mode, PVX_PRINTER_SETUP& p, PVX_PORT_SETUP& port,
-                 const std::basic_string<WCHAR>& folder) {
-  auto report = [](const char* name, DWORD code) {
-    std::printf("%s: %s\n", name, Describe(code).c_str());
-    return Succeeded(code);
-  };
+bool Report(const char* name, DWORD code) {
+  std::printf("%s: %s\n", name, Describe(code).c_str());
+  return Succeeded(code);
+}
+
+// Where a list file named by the command line lies on this computer's file system.
+std::string ListFileLocation(const WCHAR* list) {
+#if KIT_ON_WINDOWS
+  WCHAR full[MAX_PATH];
+  DWORD n = GetFullPathNameW(list, MAX_PATH, full, nullptr);
+  return n && n < MAX_PATH ? ToUtf8(full) : ToUtf8(list);
+#else
+  std::filesystem::path host = sim::Machine::current().hostPath(sim::u16(list));
+  return host.empty() ? std::string("(not a path on a drive of the machine)") : host.string();
+#endif
+}
+
+// What the host does beyond the parser's records: the package folder, and whether the removal
+// modes delete the printers' ports too.
+struct HostOptions {
+  std::basic_string<WCHAR> folder;
+  bool withPorts = false;
+};
+
+// Runs the export the mode selects; false when an export failed.
+bool RunSelected(const DravoApi& api, DWORD mode, PVX_PRINTER_SETUP& p, PVX_PORT_SETUP& port, const WCHAR* target,
+                 const WCHAR* list, const HostOptions& options) {
+  const WCHAR* folder = options.folder.c_str();
   if (mode & PVX_MODE_CHECK_PORT) {
     std::printf("IsPrintPortAlreadyExisting(\"%s\") = %d\n", ToUtf8(p.PortName).c_str(), api.portExists(p.PortName));
   } else if (mode & PVX_MODE_CHECK_PRINTER) {
@@ -156,25 +198,29 @@ bool RunSelected(const DravoApi& api, DWORD mode, PVX_PRINTER_SETUP& p, PVX_PORT
   } else if (mode & PVX_MODE_CHECK_SHARE) {
     std::printf("IsShareNameInUse(\"%s\") = %d\n", ToUtf8(p.ShareName).c_str(), api.shareInUse(p.ShareName));
   } else if ((mode & PVX_MODE_ADD) && (mode & PVX_MODE_CREATE_PORT)) {
-    bool ok = report("AddPavlixPrinterExExt", api.addPrinterWithPort(&p, &port, folder.c_str()));
+    bool ok = Report("AddPavlixPrinterExExt", api.addPrinterWithPort(&p, &port, folder));
     PrintField("port used", p.PortName);
     return ok;
   } else if (mode & PVX_MODE_ADD) {
-    return report("AddPavlixPrinterExt", api.addPrinter(&p, folder.c_str()));
+    return Report("AddPavlixPrinterExt", api.addPrinter(&p, folder));
+  } else if (mode & PVX_MODE_MODIFY) {
+    return Report("ModifyPavlixPrinterExt", api.modifyPrinter(target, &p, folder));
+  } else if (mode & PVX_MODE_DELETE) {
+    if (options.withPorts) return Report("DeletePavlixPrinterEx", api.deletePrinterAndPort(target, folder));
+    return Report("DeletePavlixPrinter", api.deletePrinter(target, folder));
+  } else if ((mode & PVX_MODE_DELETE_ALL) == PVX_MODE_DELETE_ALL) {
+    if (options.withPorts) return Report("DeleteAllPavlixPrintersEx", api.deleteAllAndPorts(folder));
+    return Report("DeleteAllPavlixPrinters", api.deleteAll(folder));
+  } else if (mode & PVX_MODE_LIST) {
+    bool ok = Report("ListPavlixQueues", api.listQueues(folder, list));
+    std::printf("list file: %s\n", ListFileLocation(list).c_str());
+    return ok;
   } else if ((mode & PVX_MODE_CREATE_PORT) && !(mode & (PVX_MODE_MODIFY | PVX_MODE_DELETE | PVX_MODE_DELETE_ALL))) {
-    bool ok = report("RynCreatePortExt", api.createPort(&port));
+    bool ok = Report("RynCreatePortExt", api.createPort(&port));
     PrintField("port.Name", port.Name);
     return ok;
   } else {
-    const char* next = (mode & PVX_MODE_MODIFY)                            ? "ModifyPavlixPrinterExt"
-                       : (mode & PVX_MODE_DELETE)                          ? "DeletePavlixPrinter"
-                       : (mode & PVX_MODE_DELETE_ALL) == PVX_MODE_DELETE_ALL ? "DeleteAllPavlixPrinters"
-                       : (mode & PVX_MODE_LIST)                            ? "ListPavlixQueues"
-                                                                           : nullptr;
-    if (next)
-      std::printf("next: %s (not part of this build yet)\n", next);
-    else
-      std::printf("next: nothing the kit runs for this mode; the host decides\n");
+    std::printf("next: nothing the kit runs for this mode; the host decides\n");
   }
   return true;
 }
@@ -332,14 +378,17 @@ void MakeSampleMachine(sim::Machine& machine) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: dravo-host [--machine DIR] [--new-machine] [--package DIR] [--mode N] [--show]\n"
-               "                  [\"<installer command line>\"]\n"
+               "usage: dravo-host [--machine DIR] [--new-machine] [--package DIR] [--mode N] [--with-ports]\n"
+               "                  [--upgrade-driver] [--show] [\"<installer command line>\"]\n"
                "  --machine DIR   the saved simulated machine to work on (default .demo/machine)\n"
                "  --new-machine   make a sample machine in DIR when none is saved there\n"
                "  --package DIR   the driver package folder (oemsetup.inf and the driver files)\n"
                "  --mode N        the value the mode variable holds before the call (for /v)\n"
+               "  --with-ports    the removal modes (/u) delete each removed printer's port too\n"
+               "  --upgrade-driver  bring the package's driver up to date (UpgradePavlixPrinterDriver)\n"
                "  --show          list the printers, ports and drivers (after the command line, if any)\n"
-               "exit status: 0 when every call succeeded, 1 when one failed, 2 when the host could not run\n");
+               "exit status: 0 when every call succeeded (PVX_OK, PVX_DRIVER_FILES_SET_ASIDE, and\n"
+               "PVX_DRIVER_UP_TO_DATE for --upgrade-driver), 1 when one failed, 2 when the host could not run\n");
   return 2;
 }
 
@@ -380,7 +429,8 @@ bool PreparePackage(const std::string& hostFolder, std::basic_string<WCHAR>& fol
 
 int main(int argc, char** argv) {
   std::string machineDir = ".demo/machine", commandLine, packageDir;
-  bool fresh = false, haveLine = false, show = false;
+  bool fresh = false, haveLine = false, show = false, upgrade = false;
+  HostOptions options;
   DWORD mode = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -392,6 +442,10 @@ int main(int argc, char** argv) {
       packageDir = argv[++i];
     } else if (a == "--show") {
       show = true;
+    } else if (a == "--with-ports") {
+      options.withPorts = true;
+    } else if (a == "--upgrade-driver") {
+      upgrade = true;
     } else if (a == "--mode" && i + 1 < argc) {
       mode = static_cast<DWORD>(std::stoul(argv[++i], nullptr, 0));
     } else if (a == "--help" || a == "-h") {
@@ -403,7 +457,7 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if (!haveLine && !show) return Usage();
+  if (!haveLine && !show && !upgrade) return Usage();
   (void)fresh;  // the Windows host works on the real system
 
 #if !KIT_ON_WINDOWS
@@ -440,7 +494,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::basic_string<WCHAR> folder;
+  std::basic_string<WCHAR>& folder = options.folder;
   if (!packageDir.empty()) {
     if (!PreparePackage(packageDir, folder)) {
       std::fprintf(stderr, "dravo-host: no package folder %s\n", packageDir.c_str());
@@ -450,6 +504,11 @@ int main(int argc, char** argv) {
   }
 
   bool ok = true;
+  if (upgrade) {
+    DWORD code = api.upgradeDriver(folder.c_str());
+    std::printf("UpgradePavlixPrinterDriver: %s\n", Describe(code).c_str());
+    ok = Succeeded(code) || code == PVX_DRIVER_UP_TO_DATE;
+  }
   if (haveLine) {
     PVX_PRINTER_SETUP printer{};
     PVX_PORT_SETUP port{};
@@ -459,13 +518,16 @@ int main(int argc, char** argv) {
     std::printf("command line: %s\n", commandLine.c_str());
     DWORD result = api.parse(line.c_str(), &printer, &port, target, nullptr, list, &mode);
     std::printf("ParseCommandLine: %s\n", Describe(result).c_str());
-    ok = result == PVX_OK;
-    if (ok) {
+    bool parsed = result == PVX_OK;
+    ok = parsed && ok;
+    if (parsed) {
       std::printf("mode: 0x%lx = %s\n", static_cast<unsigned long>(mode), ModeNames(mode).c_str());
       PrintRecords(mode, printer, port, target, list);
-      if ((mode & PVX_MODE_ADD) && folder.empty())
-        std::printf("(no --package given: the add exports are called with an empty package folder)\n");
-      ok = RunSelected(api, mode, printer, port, folder);
+      bool needsPackage = (mode & (PVX_MODE_ADD | PVX_MODE_MODIFY | PVX_MODE_DELETE | PVX_MODE_LIST)) ||
+                          (mode & PVX_MODE_DELETE_ALL) == PVX_MODE_DELETE_ALL;
+      if (needsPackage && folder.empty())
+        std::printf("(no --package given: the export is called with an empty package folder)\n");
+      ok = RunSelected(api, mode, printer, port, target, list, options) && ok;
     }
     if (printer.ServerName) HeapFree(GetProcessHeap(), 0, printer.ServerName);
     if (printer.QueueName) HeapFree(GetProcessHeap(), 0, printer.QueueName);
