@@ -29,6 +29,9 @@ echo
 echo "-- modify one: a new name, French, shared --"
 run '/m "Second Plotter" /p "Studio Two" /l FR /s'
 echo
+echo "-- a printer of another driver is not the kit's to change --"
+run '/m "Office Plotter" /l FR'
+echo
 echo "-- delete one with its port --"
 run --with-ports '/u /p "Lab Plotter"'
 echo
@@ -44,7 +47,6 @@ run '/p "office plotter"'
 run '/s Proofs'
 run '/t IP_192.0.2.11'
 run '/t IP_192.0.2.99'
-run '/m "Office Plotter" /l FR'
 run '/t LPT1: /q plot /e /r'
 run '/v'
 echo
