@@ -1,12 +1,15 @@
 // The queue listing and delete-all over 100, 1,000 and 10,000 printers of the package, each on a
 // TCP/IP port of its own, with a few printers of another driver between them. "per_printer" is
-// the time per printer of the package: it stays flat when every step is linear.
+// the time per printer of the package (CPU time): it stays flat when every step is linear. Each
+// size runs three times and reports the median, the machine being shared with other work.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "include/dravo.h"
 #include "platform/sim/machine.h"
@@ -88,8 +91,19 @@ void DeleteAll(benchmark::State& state) {
   state.counters["per_printer"] = benchmark::Counter(PackagePrinters(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(ListQueues)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(DeleteAll)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ListQueues)
+    ->Arg(100)->Arg(1000)->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ReportAggregatesOnly(true);
+BENCHMARK(DeleteAll)
+    ->Arg(100)->Arg(1000)->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 
