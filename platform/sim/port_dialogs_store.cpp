@@ -14,6 +14,8 @@ namespace sim::portdialogs {
 
 const char16_t kCaption[] = u"Port Name";
 
+Script& of(Machine& machine) { return machine.portDialogs(); }
+
 namespace {
 void putWord(std::string& out, uint16_t w) {
   out.push_back(static_cast<char>(w & 0xFF));

@@ -122,8 +122,8 @@ bool FillDialog(HANDLE worker, HWND dialog, const char* port) {
     if (WaitForSingleObject(worker, kEditAttemptMs) != WAIT_TIMEOUT) return WorkerAdded(worker);
   }
   PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-  WaitForSingleObject(worker, kWorkerEndsAfterCancelMs);
-  return false;
+  // The worker's own answer counts when it ended meanwhile (the wait above may have failed).
+  return WaitForSingleObject(worker, kWorkerEndsAfterCancelMs) == WAIT_OBJECT_0 && WorkerAdded(worker);
 }
 
 bool AddByDialog(const char* port, int level) {
