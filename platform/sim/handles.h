@@ -42,6 +42,12 @@ class Handles {
     return static_cast<T*>(it->second.object.get());
   }
   bool close(uintptr_t handle, HandleKind kind);
+  // Calls f(handle, object) for each open handle of a kind.
+  template <class T, class F>
+  void each(HandleKind kind, F f) {
+    for (auto& [handle, entry] : live_)
+      if (entry.kind == kind) f(handle, *static_cast<T*>(entry.object.get()));
+  }
   bool isOpen(uintptr_t handle) const { return live_.count(handle) != 0; }
   size_t count() const { return live_.size(); }
   size_t count(HandleKind kind) const;

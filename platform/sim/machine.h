@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "handles.h"
+#include "jobs_store.h"
 #include "processes_store.h"
 #include "property_sheets_store.h"
 #include "registry_store.h"
@@ -209,6 +210,9 @@ class Machine {
   // ---- process table and printer property sheets ----
   ProcessTable processTable;      // processes that run beside the kit (processes_store.h)
   PropertySheets propertySheets;  // PrinterProperties, answered by the test's script
+
+  // ---- print jobs on the spooler's printers (jobs_store.h) ----
+  JobQueue jobQueue;
 
   // ---- virtual clock ----
   uint64_t now() const { return clockMs_; }

@@ -94,7 +94,7 @@ void fillPrinter2(Info& r, const Printer& p, Packer<Ch>& k) {
   r.StartTime = p.startTime;
   r.UntilTime = p.untilTime;
   r.Status = p.status;
-  r.cJobs = p.jobs;
+  r.cJobs = static_cast<DWORD>(jobs::count(m(), p.name));
   r.AveragePPM = 0;
 }
 
@@ -222,7 +222,8 @@ BOOL openPrinter(const u16& name, LPHANDLE out, DWORD access, const char* fn) {
   }
   if (!name.empty() && !(name.rfind(u"\\\\", 0) == 0 && localServer(name))) {
     auto p = findPrinter(m(), name);
-    if (!p) {
+    // A printer pending deletion takes no new handles.
+    if (!p || (p->status & PRINTER_STATUS_PENDING_DELETION)) {
       setError(ERROR_INVALID_PRINTER_NAME);
       return FALSE;
     }
@@ -278,7 +279,12 @@ BOOL WINAPI OpenPrinterW(LPWSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSW defa
 }
 
 BOOL WINAPI ClosePrinter(HANDLE printer) {
-  if (m().handles.close(reinterpret_cast<uintptr_t>(printer), HandleKind::Printer)) return TRUE;
+  auto* h = m().handles.get<PrinterHandle>(reinterpret_cast<uintptr_t>(printer), HandleKind::Printer);
+  u16 name = h ? h->name : u16();
+  if (m().handles.close(reinterpret_cast<uintptr_t>(printer), HandleKind::Printer)) {
+    if (!name.empty() && name.rfind(u"\\\\", 0) != 0) finishPendingDeletion(m(), name);
+    return TRUE;
+  }
   setError(ERROR_INVALID_HANDLE);
   return FALSE;
 }

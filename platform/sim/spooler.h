@@ -36,6 +36,10 @@ bool isAdministrator();
 // there is none or its server does not answer.
 std::optional<Printer> connectionPrinter(Machine& machine, u16view fullName);
 
+// A printer pending deletion goes when no handle and no job holds it any more; ClosePrinter and
+// the end of a job call this (spooler_jobs.cpp).
+void finishPendingDeletion(Machine& machine, u16view printer);
+
 // Fails the call (ERROR 1722, the RPC server is unavailable) when the spooler is stopped.
 bool spoolerDown();
 

@@ -46,7 +46,6 @@ void addPrinter(Machine& machine, const Printer& p) {
   r.setDword(key, u"StartTime", p.startTime);
   r.setDword(key, u"UntilTime", p.untilTime);
   r.setDword(key, u"Status", p.status);
-  r.setDword(key, u"Jobs", p.jobs);
   if (!p.security.empty()) r.setBinary(key, u"Security", p.security);
   r.ensure(joinPath(key, u"PrinterDriverData"));
 }
@@ -88,7 +87,6 @@ Printer readPrinter(const u16& keyName, const RegKey& key) {
   p.startTime = number(key, u"StartTime");
   p.untilTime = number(key, u"UntilTime");
   p.status = number(key, u"Status");
-  p.jobs = number(key, u"Jobs");
   auto sd = key.values.find(u16view(u"Security"));
   if (sd != key.values.end() && sd->second.type == 3) p.security = sd->second.data;
   return p;

@@ -41,7 +41,6 @@ struct Printer {
   DWORD startTime = 0;
   DWORD untilTime = 0;
   DWORD status = 0;
-  DWORD jobs = 0;
   std::vector<uint8_t> security;  // self-relative security descriptor; empty: the spooler's default
   u16 serverName;  // "\\\\server" for a printer connection, empty for a local printer
 };
