@@ -8,6 +8,7 @@
 #include "include/selvin.h"
 #include "kit_test.h"
 #include "platform/sim/driver_store.h"
+#include "platform/sim/jobs_store.h"
 #include "platform/sim/spooler_store.h"
 
 using kittest::KitTest;
@@ -359,6 +360,115 @@ TEST_F(SelvinPrintersTest, DriversOfOneVersionWithinTheCallersSize) {
   EXPECT_EQ(R_DriversEnum("Windows x64", 3, buffer.data(), 400, &needed, &count), 0u);
   machine().failCall("HeapAlloc", ERROR_NOT_ENOUGH_MEMORY);
   EXPECT_EQ(R_DriversEnum("Windows x64", 3, buffer.data(), 400, &needed, &count), 0u);
+}
+
+
+// ---- deletion ----
+
+std::string DefaultPrinter() {
+  char name[300] = {};
+  DWORD chars = sizeof(name);
+  return GetDefaultPrinterA(name, &chars) ? name : "";
+}
+
+TEST_F(SelvinPrintersTest, DeletionIsBlockedByJobsAsTheModeAndSystemSay) {
+  struct Case {
+    bool system32;
+    DWORD mode;
+    DWORD status;  // of the one job; NONE for no job
+    DWORD result;
+  };
+  const DWORD none = 0xFFFFFFFF;
+  Case cases[] = {
+      {true, 1, none, 0},   {true, 1, 0x1, 0},     {true, 1, 0x8, 3009}, {true, 1, 0x10, 3009},
+      {true, 1, 0x18, 3009}, {true, 1, 0x4, 0},    {true, 2, 0x1, 3009}, {true, 2, none, 0},
+      {false, 1, 0x1, 3009}, {false, 0, 0x0, 3009}, {false, 1, none, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    if (c.system32)
+      machine().registry.erase(u"HKLM\\SOFTWARE\\Wow6432Node");
+    else
+      machine().registry.ensure(u"HKLM\\SOFTWARE\\Wow6432Node");
+    std::u16string name = u"Busy " + kittest::u16(std::to_string(++n).c_str());
+    addPrinter(name.c_str(), u"Ryn Plotter");
+    if (c.status != none) {
+      sim::jobs::add(machine(), name, u"Older");  // a plain job ahead of it
+      sim::jobs::add(machine(), name, u"Doc", c.status);
+    }
+    DWORD result = R_DeletePrinter(kittest::utf8(reinterpret_cast<const WCHAR*>(name.c_str())).c_str(), c.mode);
+    // The plain job ahead blocks only the any-job test.
+    DWORD expected = c.result;
+    if (c.status != none && (c.mode == 2 || !c.system32)) expected = 3009;
+    EXPECT_EQ(result, expected) << "case " << n;
+    // A deleted printer that still has a job goes when the job ends; until then it is pending.
+    auto left = printer(name.c_str());
+    EXPECT_EQ(left && !(left->status & PRINTER_STATUS_PENDING_DELETION), expected != 0) << "case " << n;
+    for (const auto& job : sim::jobs::of(machine(), name)) sim::jobs::remove(machine(), job.id);
+    sp::removePrinter(machine(), name);
+  }
+}
+
+TEST_F(SelvinPrintersTest, DeletionRepairsTheDefaultOnlyWhenItWasTheDefaultOrNoneRemains) {
+  addPrinter(u"A", u"Ryn Plotter");
+  addPrinter(u"B", u"Ryn Plotter");
+  addPrinter(u"C", u"Ryn Plotter");
+  ASSERT_TRUE(SetDefaultPrinterA("B"));
+  ASSERT_EQ(R_DeletePrinter("C", 2), 0u);
+  EXPECT_EQ(DefaultPrinter(), "B") << "another printer stays the default";
+  ASSERT_EQ(R_DeletePrinter("B", 2), 0u);
+  EXPECT_EQ(DefaultPrinter(), "A");
+  ASSERT_EQ(R_DeletePrinter("A", 2), 0u);
+
+  EXPECT_EQ(R_DeletePrinter("Missing", 2), DWORD(ERROR_INVALID_PRINTER_NAME));
+  EXPECT_EQ(R_DeletePrinter(nullptr, 2), 87u);
+  addPrinter(u"Guarded", u"Ryn Plotter");
+  machine().tokenGroups = {"S-1-5-32-545", "S-1-1-0"};
+  EXPECT_EQ(R_DeletePrinter("Guarded", 2), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(printer(u"Guarded"));
+}
+
+TEST_F(SelvinPrintersTest, APrinterStillHeldIsNotMadeTheDefault) {
+  addPrinter(u"A", u"Ryn Plotter");
+  addPrinter(u"B", u"Ryn Plotter");
+  ASSERT_TRUE(SetDefaultPrinterA("A"));
+  HANDLE held = nullptr;
+  ASSERT_TRUE(OpenPrinterA(const_cast<LPSTR>("A"), &held, nullptr));
+  ASSERT_EQ(R_DeletePrinter("A", 2), 0u);
+  EXPECT_EQ(DefaultPrinter(), "B") << "A waits for its last handle, and is no default";
+  ClosePrinter(held);
+  EXPECT_FALSE(printer(u"A"));
+}
+
+TEST_F(SelvinPrintersTest, DeletePrinterFaultSweep) {
+  for (DWORD mode : {1u, 2u}) {
+    machine().registry.erase(u"HKLM\\SOFTWARE\\Wow6432Node");
+    addPrinter(u"Keep", u"Ryn Plotter");
+    addPrinter(u"Gone", u"Ryn Plotter");
+    SetDefaultPrinterA("Gone");
+    sim::jobs::add(machine(), u"Gone", u"Paused", 0x1);
+    int before = machine().callCount();
+    DWORD expected = mode == 2 ? 3009u : 0u;
+    ASSERT_EQ(R_DeletePrinter("Gone", mode), expected);
+    int calls = machine().callCount() - before;
+    for (int n = 1; n <= calls; ++n) {
+      for (const auto& j : sim::jobs::of(machine(), u"Gone")) sim::jobs::remove(machine(), j.id);
+      sp::removePrinter(machine(), u"Gone");
+      addPrinter(u"Gone", u"Ryn Plotter");
+      SetDefaultPrinterA("Gone");
+      sim::jobs::add(machine(), u"Gone", u"Paused", 0x1);
+      machine().failNthCall(n, ERROR_INVALID_FUNCTION);
+      DWORD result = R_DeletePrinter("Gone", mode);
+      machine().clearFaults();
+      EXPECT_TRUE(result == 0 || result == expected || result == ERROR_INVALID_FUNCTION || result == 8)
+          << "mode " << mode << " call " << n << ": " << result;
+      if (result != 0) EXPECT_TRUE(printer(u"Gone")) << "call " << n;
+      EXPECT_EQ(machine().leaks(), "") << "mode " << mode << " call " << n;
+    }
+    for (const auto& j : sim::jobs::of(machine(), u"Gone")) sim::jobs::remove(machine(), j.id);
+    sp::removePrinter(machine(), u"Gone");
+    sp::removePrinter(machine(), u"Keep");
+  }
 }
 
 }  // namespace
