@@ -27,7 +27,7 @@ void ClearLanguageText(HANDLE printer, PRINTER_INFO_2A& record) {
   SetPrinterA(printer, 2, reinterpret_cast<LPBYTE>(&record), 0);
 }
 
-DWORD AddPrinter(DWORD level, const char* server, const char* printerName, const char* port, const char* driver,
+DWORD CreatePrinterWithHelper(DWORD level, const char* server, const char* printerName, const char* port, const char* driver,
                  const char* processor, const char* language, DWORD attributes, const char* host, DWORD window,
                  const char* helper) {
   const char* texts[] = {server, printerName, port, driver, processor, language, host, helper};
@@ -82,8 +82,8 @@ extern "C" {
 
 DWORD WINAPI R_AddPrinter(DWORD level, LPCSTR server, LPCSTR printer, LPCSTR port, LPCSTR driver, LPCSTR processor,
                           LPCSTR language, DWORD attributes, LPCSTR host, DWORD window, LPCSTR helper) {
-  return selvin::AddPrinter(level, server, printer, port, driver, processor, language, attributes, host, window,
-                            helper);
+  return selvin::CreatePrinterWithHelper(level, server, printer, port, driver, processor, language, attributes, host,
+                                         window, helper);
 }
 
 DWORD WINAPI R_ResetPrinterDefaultLanguage(LPCSTR printer, LPCSTR language) {

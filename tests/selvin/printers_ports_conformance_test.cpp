@@ -149,8 +149,10 @@ TEST_F(SelvinSpoolerListsTest, DriversOfTheSpoolersOwnEnvironment) {
   DWORD needed = 0, returned = 0;
   EnumPrinterDriversA(nullptr, const_cast<LPSTR>(environment), 2, nullptr, 0, &needed, &returned);
   std::vector<BYTE> records(needed + 1);
-  if (needed) ASSERT_TRUE(EnumPrinterDriversA(nullptr, const_cast<LPSTR>(environment), 2, records.data(), needed,
-                                              &needed, &returned));
+  if (needed) {
+    ASSERT_TRUE(EnumPrinterDriversA(nullptr, const_cast<LPSTR>(environment), 2, records.data(), needed, &needed,
+                                    &returned));
+  }
   std::string want;
   DWORD version3 = 0;
   const auto* drivers = reinterpret_cast<const DRIVER_INFO_2A*>(records.data());
@@ -168,9 +170,10 @@ TEST_F(SelvinSpoolerListsTest, DriversOfTheSpoolersOwnEnvironment) {
   if (returned) {
     EXPECT_EQ(std::string(buffer.data()), want);
   }
-  if (version3) EXPECT_EQ(R_DriversEnum(environment, 3, buffer.data(), static_cast<DWORD>(want.size()), &spoolerBytes,
-                                        &listed),
-                          0u);
+  if (version3) {
+    EXPECT_EQ(R_DriversEnum(environment, 3, buffer.data(), static_cast<DWORD>(want.size()), &spoolerBytes, &listed),
+              0u);
+  }
 }
 
 TEST_F(SelvinSpoolerListsTest, AddPrinterRefusalsCreateNothing) {
