@@ -74,8 +74,8 @@ DWORD WINAPI AddPortWorker(LPVOID parameter) {
   return added ? kWorkerAdded : 0;
 }
 
-// The dialog with this caption that the worker thread shows; another program's window of the
-// same class and caption is passed over.
+// The dialog with this caption (any caption when null) that the worker thread shows; another
+// program's window of the same class and caption is passed over.
 HWND WorkerDialog(const char* caption, DWORD workerThread) {
   HWND window = nullptr;
   while ((window = FindWindowExA(nullptr, window, kDialogClass, caption)) != nullptr) {
@@ -156,8 +156,14 @@ bool AddByDialog(const char* port, int level) {
   }
   kit::ScopedKernelHandle worker(started);
   HWND dialog = AwaitDialog(worker.get(), workerThread, caption);
-  if (!dialog) return false;  // the dialog did not come, or the worker ended without one
-  return FillDialog(worker.get(), dialog, port);
+  if (dialog) return FillDialog(worker.get(), dialog, port);
+  // The dialog did not come, or not with the caption looked for: a dialog of the worker that is
+  // open all the same is cancelled, so that the worker ends before the module goes.
+  if (HWND stray = WorkerDialog(nullptr, workerThread)) {
+    PostMessageA(stray, WM_COMMAND, IDCANCEL, 0);
+    WaitForSingleObject(worker.get(), kWorkerEndsAfterCancelMs);
+  }
+  return false;
 }
 
 }  // namespace

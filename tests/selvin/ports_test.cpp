@@ -287,8 +287,8 @@ TEST_F(SelvinPortsTest, DialogWayNeverTypesIntoAnotherProgramsWindow) {
 }
 
 TEST_F(SelvinPortsTest, DialogWayGivesUpWhenNoDialogOfTheWorkerAppears) {
-  // The dialog comes with another caption: it is never found; after 30 seconds the export stops
-  // waiting. The test then closes the dialog so that the worker can end.
+  // The dialog comes with another caption: it is never filled; after 30 seconds the export stops
+  // waiting, cancels the worker's dialog and lets the worker end.
   pd::Answer other;
   other.caption = u"Another caption";
   dialogAnswer(other);
@@ -296,9 +296,9 @@ TEST_F(SelvinPortsTest, DialogWayGivesUpWhenNoDialogOfTheWorkerAppears) {
   EXPECT_EQ(R_AddLocalPort("G1", 3), 0u);
   EXPECT_GE(machine().now() - start, 30000u);
   EXPECT_LT(machine().now() - start, 31000u);
-  ASSERT_NE(script().dialog, 0u);
-  PostMessageA(reinterpret_cast<HWND>(script().dialog), WM_COMMAND, IDCANCEL, 0);
-  Sleep(1);
+  EXPECT_EQ(script().dialog, 0u);
+  EXPECT_TRUE(typed().empty());
+  EXPECT_FALSE(portExists(u"G1"));
   EXPECT_FALSE(sim::threads::of(machine()).busy());
 }
 
