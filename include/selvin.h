@@ -337,8 +337,8 @@ int WINAPI R_LocalPrintersEnum(LPSTR buffer, DWORD size, LPCSTR driver);
 /* As R_LocalPrintersEnum, over the current user's printer connections. */
 int WINAPI R_ConnectedPrintersEnum(LPSTR buffer, DWORD size, LPCSTR driver);
 
-/* Number of the current user's printer connections whose driver is exactly `driver`; 0 when
- * there are none; -1 when the spooler cannot list them. */
+/* Number of the current user's printer connections whose driver is exactly `driver` ("" counts
+ * them all); 0 when there are none; -1 when the spooler cannot list them. */
 int WINAPI R_AreConnectedPrinters(LPCSTR driver);
 
 /* Number of local printers and printer connections together; 0 when there are none; -1 when the

@@ -54,6 +54,7 @@ HWND WINAPI FindWindowA(LPCSTR className, LPCSTR windowName) {
 }
 
 BOOL WINAPI ShowWindow(HWND window, int command) {
+  if (faulted("ShowWindow")) return FALSE;
   windows::Window* w = windows::of(m()).find(reinterpret_cast<uintptr_t>(window));
   if (!w) return FALSE;
   BOOL wasVisible = w->visible;
@@ -123,6 +124,7 @@ BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 }
 
 DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId) {
+  if (faulted("GetWindowThreadProcessId")) return 0;
   windows::Window* w = windowOf(window);
   if (!w) return 0;
   if (processId) *processId = w->process;
