@@ -69,6 +69,13 @@ TEST_F(SelvinPortsTest, PortListLeavesOutOnyxPortsButCountsThem) {
   EXPECT_EQ(total, 77u);
   EXPECT_EQ(buffer[0], '#');
 
+  // Ports added between the measuring call and the reading one: the list is measured again.
+  machine().failCall("EnumPortsA", ERROR_INSUFFICIENT_BUFFER, 3);
+  buffer.assign(4000, '#');
+  EXPECT_EQ(R_PortsEnumeration(buffer.data(), bytes + count, &needed, &total), 1u);
+  EXPECT_EQ(std::string(buffer.data()), list);
+  EXPECT_EQ(machine().leaks(), "");
+
   EXPECT_EQ(R_PortsEnumeration(nullptr, 100, &needed, &total), 0u);
   machine().failCall("LocalAlloc", ERROR_NOT_ENOUGH_MEMORY);
   EXPECT_EQ(R_PortsEnumeration(buffer.data(), 4000, &needed, &total), 0x100035u);
