@@ -278,6 +278,112 @@ DWORD WINAPI R_DeleteDriver(LPCSTR driver, LPCSTR environment, int level, DWORD 
 
 /* ---- end of driver add, delete and queries ---- */
 
+/* ---- printers and ports ---- */
+
+/* Creates printer `printer` (level must be 2) on the existing port `port` with the installed
+ * driver `driver` and print processor `processor`; `server` "NULL" (exactly) means the local
+ * machine, any other text is passed as the server name. With a language code (`language`, one of
+ * UK FR US DE NL IT PT DK SE ES NO FI PL CZ HU CS CT JP RU KO; any other code means US) the
+ * printer's comment and location carry the tagged text
+ * "<RYNTAM_LANGUAGE>LANGUAGE=0x..</RYNTAM_LANGUAGE><RYNTAM_HOSTNAME>HOSTNAME=<host></RYNTAM_HOSTNAME>"
+ * while the helper program `helper` (RynTamGPM86.exe or RynTamGPM64.exe, full path) runs with
+ * "/hw <window> /p <printer>"; afterwards the language is stored as the printer data "Language"
+ * (REG_DWORD), comment and location are cleared and, when `attributes` has
+ * PRINTER_ATTRIBUTE_DEFAULT (4), the printer becomes the default printer. Waits for the helper
+ * without a time limit. Style E: 0; 87 before anything is created when an argument is null, the
+ * printer name holds one of the helper's markers ("/ul", "/h ", "/mp ", "/hw ", "/p "), or the
+ * host name holds "<" or ">" or has more than 927 characters; otherwise the error of the spooler
+ * call that failed (the printer then stays created when the helper could not be started or its
+ * record could not be read). Failures of the language data, of clearing the texts and of the
+ * default printer are not reported. */
+DWORD WINAPI R_AddPrinter(DWORD level, LPCSTR server, LPCSTR printer, LPCSTR port, LPCSTR driver, LPCSTR processor,
+                          LPCSTR language, DWORD attributes, LPCSTR host, DWORD window, LPCSTR helper);
+
+/* Stores `language` (as for R_AddPrinter) as the printer data "Language" of `printer`. Style B:
+ * 0 for an empty or null argument, a printer that cannot be opened, or a failed write. */
+DWORD WINAPI R_ResetPrinterDefaultLanguage(LPCSTR printer, LPCSTR language);
+
+/* Deletes `printer` unless it has jobs. `mode` 2, or a 64-bit system, refuses any queued job;
+ * otherwise (mode not 2 on a 32-bit system) only a job that is spooling or printing. When the
+ * deleted printer was the default printer, or no default printer remains, the first printer the
+ * spooler lists becomes the default. Style E: 0; 3009 when a job blocks the deletion; 8 when
+ * memory runs out; otherwise the spooler's error (1801 for a printer that does not exist, 5 when
+ * the caller may not administer it). */
+DWORD WINAPI R_DeletePrinter(LPCSTR printer, DWORD mode);
+
+/* Shares (`share` nonzero) or unshares `printer`. With `shareNameSize` nonzero the printer's
+ * share name becomes `shareName` first (the whole name; the size only asks for the change); with
+ * 0 the share name stays. Style E: 0; 87 for a null argument; otherwise the spooler's error of
+ * the step that failed (the share name, then the shared attribute). */
+DWORD WINAPI R_SetPrinterShared(LPCSTR printer, DWORD share, LPCSTR shareName, DWORD shareNameSize);
+
+/* 8 when `printer` is shared, 0 when not, -1 when it cannot be opened or read. */
+int WINAPI R_IsPrinterShared(LPCSTR printer);
+
+/* Lists the share names of the local printers (printers without one are skipped) into `buffer`
+ * of `size` bytes. Style E: 0 (the buffer is left untouched when there are no printers); 122 when
+ * `size` is less than 80 bytes per printer or the list does not fit; 8 when memory runs out;
+ * otherwise the spooler's error. */
+DWORD WINAPI R_ShareNamesEnum(LPSTR buffer, DWORD size);
+
+/* Lists the local printers into `buffer` of `size` bytes: all of them with `driver` "" (the
+ * buffer must hold the spooler's level-1 byte count), or those whose driver is exactly `driver`
+ * (the buffer must hold 220 bytes per local printer, and the list itself). With `driver` given
+ * and `size` 0 the matching printers are counted and nothing is written. Style N: the number of
+ * printers listed or counted, 0 when there are none (the buffer is then untouched); -1 when the
+ * buffer is too small, memory runs out or the spooler cannot list the printers. */
+int WINAPI R_LocalPrintersEnum(LPSTR buffer, DWORD size, LPCSTR driver);
+
+/* As R_LocalPrintersEnum, over the current user's printer connections. */
+int WINAPI R_ConnectedPrintersEnum(LPSTR buffer, DWORD size, LPCSTR driver);
+
+/* Number of the current user's printer connections whose driver is exactly `driver` ("" counts
+ * them all); 0 when there are none; -1 when the spooler cannot list them. */
+int WINAPI R_AreConnectedPrinters(LPCSTR driver);
+
+/* Number of local printers and printer connections together; 0 when there are none; -1 when the
+ * spooler cannot list them. */
+int WINAPI R_IsPrinter(void);
+
+/* Lists the installed drivers of `environment` whose spooler version is `version` into `buffer`
+ * of `size` bytes. `*needed` receives the spooler's level-2 byte count, `*count` the number of
+ * drivers listed. Style B: 1 (also when no driver is installed: the buffer is then untouched);
+ * 0 when the spooler cannot list the drivers, memory runs out, the list does not fit `size`
+ * (`buffer` then holds the empty string and `*count` is 0) or `needed` or `count` is null. */
+DWORD WINAPI R_DriversEnum(LPCSTR environment, DWORD version, LPSTR buffer, DWORD size, DWORD* needed,
+                           DWORD* count);
+
+/* Creates the local port `port` (a file, folder or device name) through the local port monitor.
+ * `level` is the installer's operating-system level: 4 or more sends the monitor's "AddPort"
+ * command; below 4 the monitor's own add-port dialog is driven, hidden, from a second thread
+ * (level 3 takes its texts from localmon.dll, other levels from spoolss.dll): the port name is
+ * typed into the dialog that belongs to that thread and confirmed. Style B: 1 when the monitor
+ * created the port or reports that it exists; 0 otherwise (also when the dialog does not appear
+ * within 30 seconds, or the monitor refuses the name: the dialog is then cancelled). */
+DWORD WINAPI R_AddLocalPort(LPCSTR port, int level);
+
+/* Shows the add-port dialog of the port monitor `monitor`, modal to `owner`. Style E: 0 when the
+ * user added a port; otherwise the spooler's error (1223 when the user cancelled). */
+DWORD WINAPI R_AddPort(HWND owner, LPCSTR monitor);
+
+/* Shows the configuration dialog of port `port`, modal to `owner`. Style E: 0, or the spooler's
+ * error (1223 when the user cancelled). */
+DWORD WINAPI R_ConfigurePort(HWND owner, LPCSTR port);
+
+/* Lists the ports into `buffer` of `size` bytes, leaving out those whose monitor name contains
+ * "onyx input folder" in any case. The buffer must hold the spooler's level-1 byte count plus
+ * one byte per port (at least one byte); when it does not, `*needed` receives that byte count
+ * and 0 is returned. `*count` receives the number of ports, the left-out ones included. Style B:
+ * 1 listed; 0 for a buffer too small, a null argument or a spooler failure; 0x100035 when memory
+ * runs out. */
+DWORD WINAPI R_PortsEnumeration(LPSTR buffer, DWORD size, DWORD* needed, DWORD* count);
+
+/* Lists the installed port monitors into `buffer` of `size` bytes, which must be larger than the
+ * spooler's level-1 byte count plus one byte per monitor. Style B: 1 listed, 0 otherwise. */
+DWORD WINAPI R_MonitorsEnum(LPSTR buffer, DWORD size);
+
+/* ---- end of printers and ports ---- */
+
 #ifdef __cplusplus
 }
 #endif

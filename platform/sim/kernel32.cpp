@@ -5,6 +5,7 @@
 
 #include "../win32.h"
 #include "machine.h"
+#include "threads_store.h"
 
 using namespace sim;
 
@@ -28,7 +29,8 @@ DWORD WINAPI GetLastError(void) { return m().lastError; }
 void WINAPI SetLastError(DWORD error) { m().lastError = error; }
 
 void WINAPI Sleep(DWORD ms) {
-  m().advance(ms);
+  if (!threads::sleep(m(), ms))  // other threads run meanwhile, when there are any
+    m().advance(ms);
   m().sleptMs += ms;
 }
 

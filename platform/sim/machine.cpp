@@ -11,6 +11,7 @@
 
 #include "driver_store.h"
 #include "inf_store.h"
+#include "port_dialogs_store.h"
 #include "spooler_store.h"
 
 namespace fs = std::filesystem;
@@ -39,6 +40,7 @@ Machine::Machine(const fs::path& folder) : root_(folder), ownsRoot_(false) {
 }
 
 Machine::~Machine() {
+  threads_.reset();  // threads still waiting end before the rest of the machine goes
   if (g_current == this) g_current = nullptr;
   if (ownsRoot_) {
     std::error_code ec;
@@ -127,6 +129,7 @@ void Machine::installDefaults() {
   // The driver folders, the INF store with its setup library, and a few registered fonts.
   spooler::createDriverFolders(*this);
   spooler::registerSpoolerLibrary(*this);
+  portdialogs::installMonitorModules(*this);  // the local monitor's texts and add-port dialog
   infstore::installDefaults(*this);
   for (const char16_t* font : {u"Arial (TrueType)", u"Courier New (TrueType)", u"Times New Roman (TrueType)"})
     registry.setString(u"HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", font, u"font.ttf");

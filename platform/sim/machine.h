@@ -108,6 +108,17 @@ namespace gdi {
 struct Store;
 }
 struct Dialogs;
+// ---- threads, windows and the port monitors' dialogs ----
+namespace threads {
+class Scheduler;
+}
+namespace windows {
+class Desktop;
+}
+namespace portdialogs {
+struct Script;
+}
+// ---- end of threads, windows and port dialogs ----
 
 class Machine {
  public:
@@ -240,7 +251,17 @@ class Machine {
   gdi::Store& drawing();
   Dialogs& dialogs();
 
+  // ---- threads (threads_store.h), windows (windows_store.h) and the answers of the port
+  // monitors' dialogs (port_dialogs_store.h) ----
+  threads::Scheduler& threads();
+  windows::Desktop& windows();
+  portdialogs::Script& portDialogs();
+
  private:
+  std::shared_ptr<threads::Scheduler> threads_;
+  std::shared_ptr<windows::Desktop> windows_;
+  std::shared_ptr<portdialogs::Script> portDialogs_;
+  // ---- end of threads, windows and port dialogs ----
   std::shared_ptr<gdi::Store> drawing_;
   std::shared_ptr<Dialogs> dialogs_;
   std::filesystem::path root_;

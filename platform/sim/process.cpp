@@ -6,6 +6,7 @@
 
 #include "../win32.h"
 #include "machine.h"
+#include "threads_store.h"
 
 using namespace sim;
 
@@ -197,8 +198,9 @@ BOOL WINAPI CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPSECURITY_A
                               "CreateProcessW");
 }
 
-DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD) {
+DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD ms) {
   if (faulted("WaitForSingleObject")) return WAIT_FAILED;
+  if (auto waited = threads::waitForThreadHandle(handle, ms)) return *waited;  // a thread of CreateThread
   if (recordOf(handle, HandleKind::Process) || recordOf(handle, HandleKind::Thread)) return WAIT_OBJECT_0;
   setError(ERROR_INVALID_HANDLE);
   return WAIT_FAILED;

@@ -179,3 +179,14 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int cha
 // ---- calendar time (time.cpp) ----
 BOOL WINAPI SystemTimeToFileTime(const SYSTEMTIME* time, LPFILETIME fileTime);
 void WINAPI GetSystemTimeAsFileTime(LPFILETIME fileTime);
+
+// ---- threads (threads_store.h) ----
+// CreateThread starts a thread that runs when the calling thread next waits; the creation flags
+// must be 0. WaitForSingleObject on its handle waits for it to end, GetExitCodeThread gives
+// STILL_ACTIVE until then.
+typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID parameter);
+HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
+                           LPVOID parameter, DWORD flags, LPDWORD threadId);
+BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
+DWORD WINAPI GetCurrentThreadId(void);
+// ---- end of threads ----

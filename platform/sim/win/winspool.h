@@ -512,3 +512,11 @@ LONG WINAPI DocumentPropertiesA(HWND window, HANDLE printer, LPSTR deviceName, L
                                 DWORD mode);
 // ---- printer property sheets ----
 BOOL WINAPI PrinterProperties(HWND owner, HANDLE printer);
+
+// ---- the port monitors' own dialogs (port_dialogs_store.h) ----
+// AddPortA shows the add-port dialog of `monitor` (an installed monitor, else
+// ERROR_INVALID_PARAMETER), ConfigurePortA the configuration dialog of an existing port (else
+// ERROR_UNKNOWN_PORT); the user's cancelling is ERROR_CANCELLED.
+BOOL WINAPI AddPortA(LPSTR server, HWND owner, LPSTR monitor);
+BOOL WINAPI ConfigurePortA(LPSTR server, HWND owner, LPSTR port);
+// ---- end of port dialogs ----
