@@ -17,6 +17,21 @@ inline u16string S(const WCHAR* text) {
   return out;
 }
 
+// The spooler as the entry checks need it: Wine starts its spooler service only on demand, and a
+// test of the platform's own spooler starts it when it is stopped.
+inline void StartSpooler() {
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  if (!manager) return;
+  SC_HANDLE spooler = OpenServiceW(manager, W("Spooler"), SERVICE_START | SERVICE_QUERY_STATUS);
+  if (spooler) {
+    SERVICE_STATUS status = {};
+    if (QueryServiceStatus(spooler, &status) && status.dwCurrentState == SERVICE_STOPPED)
+      StartServiceW(spooler, 0, nullptr);
+    CloseServiceHandle(spooler);
+  }
+  CloseServiceHandle(manager);
+}
+
 // A wide string for the kit's calls from a UTF-16 literal (u"..."), on both platforms.
 class Wide {
  public:

@@ -17,19 +17,6 @@ class RemovalConformance : public kittest::KitTest {
     StartSpooler();
   }
 
-  static void StartSpooler() {
-    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    if (!manager) return;
-    SC_HANDLE spooler = OpenServiceW(manager, W("Spooler"), SERVICE_START | SERVICE_QUERY_STATUS);
-    if (spooler) {
-      SERVICE_STATUS status = {};
-      if (QueryServiceStatus(spooler, &status) && status.dwCurrentState == SERVICE_STOPPED)
-        StartServiceW(spooler, 0, nullptr);
-      CloseServiceHandle(spooler);
-    }
-    CloseServiceHandle(manager);
-  }
-
   // A folder that exists but holds no package: the system folder.
   static std::basic_string<WCHAR> EmptyFolder() {
     WCHAR folder[260] = {};
