@@ -210,10 +210,8 @@ bool PortList::IsTcpIp(LPCWSTR portName) const {
 }
 
 bool IsTcpIpPort(LPCWSTR portName) {
-  kit::Enumeration ports;
-  if (EnumeratePorts2(ports) != PVX_OK) return false;
-  const PORT_INFO_2W* port = FindPort(ports, portName);
-  return port && MonitorOf(*port) == kTcpMonitor;
+  PortList ports;
+  return ports.Read() == PVX_OK && ports.IsTcpIp(portName);
 }
 
 DWORD ReadPortConfig(LPCWSTR portName, WCHAR (&host)[PVX_PORT_SERVER_LEN], WCHAR (&queue)[PVX_PORT_QUEUE_LEN]) {
