@@ -11,6 +11,7 @@
 
 #include "common/handles.h"
 #include "common/text.h"
+#include "common/two_call.h"
 #include "common/traits.h"
 
 namespace kit {
@@ -22,6 +23,7 @@ template <>
 struct DefaultPrinterApi<Ansi> {
   using Char = CHAR;
   using VersionInfo = OSVERSIONINFOA;
+  using PrinterInfo1 = PRINTER_INFO_1A;
   using PrinterInfo2 = PRINTER_INFO_2A;
   static constexpr const Char* kSection = "windows";
   static constexpr const Char* kKey = "device";
@@ -33,6 +35,9 @@ struct DefaultPrinterApi<Ansi> {
   static BOOL Set(HANDLE printer, LPBYTE buffer) { return SetPrinterA(printer, 2, buffer, 0); }
   static BOOL WriteProfile(const Char* value) { return WriteProfileStringA(kSection, kKey, value); }
   static BOOL SetDefault(const Char* name) { return SetDefaultPrinterA(name); }
+  static BOOL EnumLocalAndConnections(LPBYTE buffer, DWORD size, LPDWORD needed, LPDWORD returned) {
+    return EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 1, buffer, size, needed, returned);
+  }
   static void Broadcast(LPARAM text) {
     SendMessageTimeoutA(HWND_BROADCAST, WM_WININICHANGE, 0, text, SMTO_NORMAL, 1000, nullptr);
   }
@@ -42,6 +47,7 @@ template <>
 struct DefaultPrinterApi<Wide> {
   using Char = WCHAR;
   using VersionInfo = OSVERSIONINFOW;
+  using PrinterInfo1 = PRINTER_INFO_1W;
   using PrinterInfo2 = PRINTER_INFO_2W;
   static constexpr const Char* kSection = W("windows");
   static constexpr const Char* kKey = W("device");
@@ -53,6 +59,9 @@ struct DefaultPrinterApi<Wide> {
   static BOOL Set(HANDLE printer, LPBYTE buffer) { return SetPrinterW(printer, 2, buffer, 0); }
   static BOOL WriteProfile(const Char* value) { return WriteProfileStringW(kSection, kKey, value); }
   static BOOL SetDefault(const Char* name) { return SetDefaultPrinterW(name); }
+  static BOOL EnumLocalAndConnections(LPBYTE buffer, DWORD size, LPDWORD needed, LPDWORD returned) {
+    return EnumPrintersW(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 1, buffer, size, needed, returned);
+  }
   static void Broadcast(LPARAM text) {
     SendMessageTimeoutW(HWND_BROADCAST, WM_WININICHANGE, 0, text, SMTO_NORMAL, 1000, nullptr);
   }
@@ -153,6 +162,22 @@ int MakeDefaultPrinter(const typename T::Char* name) {
   }
   Api::Broadcast(0);
   return 1;
+}
+
+// After a deletion: makes the first printer the spooler lists (local or connection) that
+// `isDeleted` does not claim the default printer. A printer pending deletion may still be listed,
+// so the deleted one is passed over. Nothing happens when the list cannot be read.
+template <class T, class IsDeleted>
+void PassDefaultOn(IsDeleted isDeleted) {
+  using Api = DefaultPrinterApi<T>;
+  Enumeration printers;
+  if (EnumerateTwoCall(Api::EnumLocalAndConnections, printers) != PVX_OK) return;
+  const auto* records = printers.records<typename Api::PrinterInfo1>();
+  for (DWORD i = 0; i < printers.count; ++i)
+    if (records[i].pName && !isDeleted(static_cast<const typename Api::Char*>(records[i].pName))) {
+      MakeDefaultPrinter<T>(records[i].pName);
+      return;
+    }
 }
 
 }  // namespace kit

@@ -189,20 +189,7 @@ DWORD TestDefault(LPCWSTR name, bool& isDefault) {
 
 // Makes the first printer (local or connection) other than `deleted` the default printer.
 void PassTheDefaultOn(LPCWSTR deleted) {
-  kit::Enumeration printers;
-  if (kit::EnumerateTwoCall(
-          [](LPBYTE buffer, DWORD size, LPDWORD needed, LPDWORD returned) {
-            return EnumPrintersW(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 1, buffer, size, needed,
-                                 returned);
-          },
-          printers) != PVX_OK)
-    return;
-  const auto* records = printers.records<PRINTER_INFO_1W>();
-  for (DWORD i = 0; i < printers.count; ++i)
-    if (records[i].pName && !kit::TextEqual<WCHAR>(records[i].pName, deleted)) {
-      kit::MakeDefaultPrinter<kit::Wide>(records[i].pName);
-      return;
-    }
+  kit::PassDefaultOn<kit::Wide>([deleted](const WCHAR* name) { return kit::TextEqual<WCHAR>(name, deleted); });
 }
 
 // The core every deletion export uses: PVX_OK, PVX_DELETE_PENDING, PVX_PRINTER_HAS_JOBS,

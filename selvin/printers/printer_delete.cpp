@@ -1,11 +1,11 @@
 // R_DeletePrinter: deletes a printer unless a job blocks it, then sees to the default printer.
+#include "common/default_printer.h"
 #include "common/handles.h"
 #include "common/text.h"
 #include "include/selvin.h"
 #include "selvin/frame/conventions.h"
 #include "selvin/frame/probes.h"
 #include "selvin/printers/printer_record.h"
-#include "selvin/spooler/default_printer.h"
 
 namespace selvin {
 namespace {
@@ -15,7 +15,6 @@ constexpr DWORD kAnyJobMode = 2;
 // A job still being written or printed blocks the deletion; the status is a set of bits, so a
 // job that is spooling and printing at once counts too.
 constexpr DWORD kActiveJobBits = 0x8 | 0x10;  // JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING
-constexpr DWORD kEnumLocalAndConnections = 2 | 4;
 
 DWORD EnumerateJobs(HANDLE printer, DWORD count, kit::HeapBlock& block, DWORD& returned) {
   return EnumerateSpooler(
@@ -60,20 +59,7 @@ bool HasDefaultPrinter() {
 // The first printer the spooler lists, other than the one just deleted (which may still be
 // listed while a handle holds it), becomes the default.
 void RepairDefaultPrinter(const char* deleted) {
-  kit::HeapBlock block;
-  DWORD count = 0;
-  if (EnumerateSpooler(
-          [](LPBYTE buffer, DWORD size, LPDWORD needed, LPDWORD returned) {
-            return EnumPrintersA(kEnumLocalAndConnections, nullptr, 1, buffer, size, needed, returned);
-          },
-          block, count) != kErrorNone)
-    return;
-  const PRINTER_INFO_1A* printers = block.as<PRINTER_INFO_1A>();
-  for (DWORD i = 0; i < count; ++i)
-    if (printers[i].pName && !kit::TextEqualNoCase(printers[i].pName, deleted)) {
-      MakeDefaultPrinter(printers[i].pName);
-      return;
-    }
+  kit::PassDefaultOn<kit::Ansi>([deleted](const char* name) { return kit::TextEqualNoCase(name, deleted); });
 }
 
 DWORD DeleteUnlessBusy(const char* name, DWORD mode) {
