@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The kit's main job on the simulated machine: the command-line host on a sample machine with
-# three printers and a few ports, walking a printer's whole life cycle with the sample package:
+# The kit's main job on the simulated machine: the command-line host on a sample machine (a 64-bit
+# Windows 10 22H2 workstation, the 32-bit kit under WOW64) with three printers and a few ports,
+# walking a printer's whole life cycle with the sample package (x86 and x64 drivers):
 # two printers installed (one on a new TCP/IP port, made the default), the XML listing of the
 # package's queues, a modification, one printer deleted with its port, and every printer of the
 # package deleted with their ports and then the driver. Then a few command lines a newcomer would
@@ -12,7 +13,8 @@ package="$build/sample-package"
 machine=.demo/machine
 rm -rf "$machine"
 run() { echo; echo "\$ dravo-host $*"; "$host" --new-machine --machine "$machine" --package "$package" "$@"; }
-echo "== Dravo command-line host on a simulated workstation =="
+echo "== Dravo command-line host on a simulated 64-bit Windows 10 workstation (the kit under WOW64) =="
+echo "(on 64-bit Windows the host installs the package's x64 driver before the kit adds a printer)"
 echo
 echo "-- the machine before --"
 "$host" --new-machine --machine "$machine" --show
@@ -35,7 +37,7 @@ echo
 echo "-- delete one with its port --"
 run --with-ports '/u /p "Lab Plotter"'
 echo
-echo "-- delete all of the package's printers with their ports, then the driver --"
+echo "-- delete all of the package's printers with their ports, then the x86 and x64 drivers --"
 run --with-ports '/u '
 echo
 echo "-- the machine after --"

@@ -5,7 +5,9 @@
 // Off Windows it works on a saved simulated machine (--new-machine makes a sample one); on
 // Windows it loads Dravo.dll. Exit status: 0 when every call succeeded, 1 when one failed, 2 when
 // the host could not run (usage, a machine that cannot be loaded or saved).
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include "platform/win32.h"
 #include "include/dravo.h"
 #include "tools/result_names.h"
+#include "tools/x64_driver.h"
 #include "dravo/printers/port_records.h"
 #if !KIT_ON_WINDOWS
 #include "platform/sim/machine.h"
@@ -40,6 +43,8 @@ struct DravoApi {
   decltype(&DeleteAllPavlixPrintersEx) deleteAllAndPorts = nullptr;
   decltype(&ListPavlixQueues) listQueues = nullptr;
   decltype(&UpgradePavlixPrinterDriver) upgradeDriver = nullptr;
+  decltype(&R_GetTargetEnvironmentA) targetEnvironment = nullptr;
+  decltype(&R_UpgradePrinterDriverA) installDriver = nullptr;
 
   bool Load(std::string& error) {
 #if KIT_ON_WINDOWS
@@ -66,6 +71,8 @@ struct DravoApi {
     get(deleteAllAndPorts, "DeleteAllPavlixPrintersEx");
     get(listQueues, "ListPavlixQueues");
     get(upgradeDriver, "UpgradePavlixPrinterDriver");
+    get(targetEnvironment, "R_GetTargetEnvironmentA");
+    get(installDriver, "R_UpgradePrinterDriverA");
     return error.empty();
 #else
     parse = &ParseCommandLine;
@@ -82,6 +89,8 @@ struct DravoApi {
     deleteAllAndPorts = &DeleteAllPavlixPrintersEx;
     listQueues = &ListPavlixQueues;
     upgradeDriver = &UpgradePavlixPrinterDriver;
+    targetEnvironment = &R_GetTargetEnvironmentA;
+    installDriver = &R_UpgradePrinterDriverA;
     return true;
 #endif
   }
@@ -187,6 +196,31 @@ struct HostOptions {
   bool withPorts = false;
 };
 
+// True when the mode adds or modifies a printer (the checks come first, as in RunSelected).
+bool ChangesPrinter(DWORD mode) {
+  if (mode & (PVX_MODE_CHECK_PORT | PVX_MODE_CHECK_PRINTER | PVX_MODE_CHECK_SHARE)) return false;
+  return (mode & (PVX_MODE_ADD | PVX_MODE_MODIFY)) != 0;
+}
+
+// On 64-bit Windows, the package's x64 driver, installed before the kit's printer operations
+// (which install the x86 driver for 32-bit clients). Prints each step; false when one failed.
+bool InstallX64Driver(const DravoApi& api, const std::basic_string<WCHAR>& folder, const WCHAR* model) {
+  kittools::X64DriverApi calls{api.targetEnvironment, api.installDriver};
+  kittools::X64DriverStep step =
+      kittools::InstallX64DriverWhenNeeded(calls, folder, model ? model : W(""), Describe);
+  for (const std::string& line : step.lines) std::printf("%s\n", line.c_str());
+  return step.ok;
+}
+
+// On 64-bit Windows, the package's x64 driver removed once the kit removed its printers and x86
+// driver. Prints each step; false when one failed.
+bool RemoveX64Driver(const DravoApi& api, const std::basic_string<WCHAR>& folder) {
+  kittools::X64DriverApi calls{api.targetEnvironment, api.installDriver};
+  kittools::X64DriverStep step = kittools::RemoveX64DriverWhenNeeded(calls, folder, Describe);
+  for (const std::string& line : step.lines) std::printf("%s\n", line.c_str());
+  return step.ok;
+}
+
 // Runs the export the mode selects; false when an export failed.
 bool RunSelected(const DravoApi& api, DWORD mode, PVX_PRINTER_SETUP& p, PVX_PORT_SETUP& port, const WCHAR* target,
                  const WCHAR* list, const HostOptions& options) {
@@ -209,8 +243,10 @@ bool RunSelected(const DravoApi& api, DWORD mode, PVX_PRINTER_SETUP& p, PVX_PORT
     if (options.withPorts) return Report("DeletePavlixPrinterEx", api.deletePrinterAndPort(target, folder));
     return Report("DeletePavlixPrinter", api.deletePrinter(target, folder));
   } else if ((mode & PVX_MODE_DELETE_ALL) == PVX_MODE_DELETE_ALL) {
-    if (options.withPorts) return Report("DeleteAllPavlixPrintersEx", api.deleteAllAndPorts(folder));
-    return Report("DeleteAllPavlixPrinters", api.deleteAll(folder));
+    bool ok = options.withPorts ? Report("DeleteAllPavlixPrintersEx", api.deleteAllAndPorts(folder))
+                                : Report("DeleteAllPavlixPrinters", api.deleteAll(folder));
+    // The kit removed the x86 driver with the printers; the x64 driver the host installed goes too.
+    return ok && RemoveX64Driver(api, options.folder);
   } else if (mode & PVX_MODE_LIST) {
     bool ok = Report("ListPavlixQueues", api.listQueues(folder, list));
     std::printf("list file: %s\n", ListFileLocation(list).c_str());
@@ -348,17 +384,46 @@ void Show() {
   ShowDrivers();
 }
 
+// The systems a sample machine can be: today's 64-bit Windows 10 workstation, where the 32-bit
+// kit runs under WOW64 and printers need x64 drivers, and the older 32-bit Windows 7 one.
+enum class SampleSystem { Win10x64, Win7x86 };
+
+bool ParseSampleSystem(const std::string& name, SampleSystem& system) {
+  if (name == "win10-x64") system = SampleSystem::Win10x64;
+  else if (name == "win7-x86") system = SampleSystem::Win7x86;
+  else return false;
+  return true;
+}
+
 #if !KIT_ON_WINDOWS
-// A workstation with the built-in ports, two TCP/IP ports and three printers.
-void MakeSampleMachine(sim::Machine& machine) {
+// A workstation with the built-in ports, two TCP/IP ports and three printers whose driver is
+// installed in every environment the system prints through.
+void MakeSampleMachine(sim::Machine& machine, SampleSystem system) {
+  sim::OsInfo& os = machine.os;
+  if (system == SampleSystem::Win10x64) {
+    // Windows 10 22H2.
+    os.major = 10;
+    os.minor = 0;
+    os.build = 19045;
+    os.csdVersion = u"";
+    os.servicePackMajor = 0;
+    os.systemArchitecture = PROCESSOR_ARCHITECTURE_AMD64;
+  } else {
+    // Windows 7 SP1, 32-bit.
+    os.systemArchitecture = PROCESSOR_ARCHITECTURE_INTEL;
+  }
+  os.process32 = true;  // the kit is a 32-bit library
   machine.installDefaults();
-  // A 32-bit Windows 7 workstation, whose printers use the x86 drivers the kit installs.
-  machine.os.systemArchitecture = 0;
   machine.computerName = u"PLOTROOM";
-  sim::spooler::Driver plotter;
-  plotter.name = u"Ryntam Plotter 500";
-  plotter.driverPath = u"C:\\WINDOWS\\system32\\spool\\drivers\\W32X86\\3\\rynplot.dll";
-  sim::spooler::addDriver(machine, plotter);
+  std::vector<std::pair<const char16_t*, const char16_t*>> environments = {{u"Windows NT x86", u"W32X86"}};
+  if (system == SampleSystem::Win10x64) environments.push_back({u"Windows x64", u"x64"});
+  for (const auto& [environment, folder] : environments) {
+    sim::spooler::Driver plotter;
+    plotter.name = u"Ryntam Plotter 500";
+    plotter.environment = environment;
+    plotter.driverPath = sim::u16(u"C:\\WINDOWS\\system32\\spool\\drivers\\") + folder + u"\\3\\rynplot.dll";
+    sim::spooler::addDriver(machine, plotter);
+  }
   sim::spooler::addTcpPort(machine, u"IP_192.0.2.10", u"192.0.2.10", u"lp");
   sim::spooler::addTcpPort(machine, u"IP_192.0.2.11", u"192.0.2.11", u"plot");
   auto add = [&](const char16_t* name, const char16_t* share, const char16_t* port, bool shared) {
@@ -378,18 +443,33 @@ void MakeSampleMachine(sim::Machine& machine) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: dravo-host [--machine DIR] [--new-machine] [--package DIR] [--mode N] [--with-ports]\n"
-               "                  [--upgrade-driver] [--show] [\"<installer command line>\"]\n"
+               "usage: dravo-host [--machine DIR] [--new-machine] [--os SYSTEM] [--package DIR] [--mode N]\n"
+               "                  [--with-ports] [--upgrade-driver] [--show] [\"<installer command line>\"]\n"
                "  --machine DIR   the saved simulated machine to work on (default .demo/machine)\n"
                "  --new-machine   make a sample machine in DIR when none is saved there\n"
+               "  --os SYSTEM     the sample machine's system: win10-x64 (default; a 64-bit Windows 10\n"
+               "                  22H2 workstation, the kit under WOW64) or win7-x86 (32-bit Windows 7 SP1)\n"
                "  --package DIR   the driver package folder (oemsetup.inf and the driver files)\n"
                "  --mode N        the value the mode variable holds before the call (for /v)\n"
                "  --with-ports    the removal modes (/u) delete each removed printer's port too\n"
                "  --upgrade-driver  bring the package's driver up to date (UpgradePavlixPrinterDriver)\n"
                "  --show          list the printers, ports and drivers (after the command line, if any)\n"
+               "On 64-bit Windows the host installs the package's x64 driver (R_UpgradePrinterDriverA) before\n"
+               "it adds or modifies a printer or upgrades the driver.\n"
                "exit status: 0 when every call succeeded (PVX_OK, PVX_DRIVER_FILES_SET_ASIDE, and\n"
                "PVX_DRIVER_UP_TO_DATE for --upgrade-driver), 1 when one failed, 2 when the host could not run\n");
   return 2;
+}
+
+// A whole unsigned 32-bit number, decimal or 0x-hexadecimal; false for anything else.
+bool ParseNumber(const std::string& text, DWORD& value) {
+  if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
+  errno = 0;
+  char* end = nullptr;
+  unsigned long long n = std::strtoull(text.c_str(), &end, 0);
+  if (errno != 0 || end == text.c_str() || *end != 0 || n > 0xFFFFFFFFull) return false;
+  value = static_cast<DWORD>(n);
+  return true;
 }
 
 // The package folder as the exports take it: a Windows path with a trailing backslash. Off
@@ -413,11 +493,16 @@ bool PreparePackage(const std::string& hostFolder, std::basic_string<WCHAR>& fol
   std::string name = fs::absolute(source, ec).lexically_normal().filename().string();
   if (name.empty()) name = fs::absolute(source, ec).lexically_normal().parent_path().filename().string();
   sim::u16 inside = u"C:\\Packages\\" + sim::widen(name) + u"\\";
-  for (const auto& entry : fs::directory_iterator(source, ec)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
+  // The package with its subfolders (amd64\ holds the x64 driver's files).
+  for (auto it = fs::recursive_directory_iterator(source, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    std::ifstream in(it->path(), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    sim::Machine::current().writeFile(inside + sim::widen(entry.path().filename().string()), bytes);
+    std::string relative = it->path().lexically_relative(source).generic_string();
+    for (char& c : relative)
+      if (c == '/') c = '\\';
+    sim::Machine::current().writeFile(inside + sim::widen(relative), bytes);
   }
   if (ec) return false;
   folder.assign(inside.begin(), inside.end());
@@ -430,15 +515,25 @@ bool PreparePackage(const std::string& hostFolder, std::basic_string<WCHAR>& fol
 int main(int argc, char** argv) {
   std::string machineDir = ".demo/machine", commandLine, packageDir;
   bool fresh = false, haveLine = false, show = false, upgrade = false;
+  SampleSystem sampleSystem = SampleSystem::Win10x64;
   HostOptions options;
   DWORD mode = 0;
+  auto bad = [](const std::string& why) {
+    std::fprintf(stderr, "dravo-host: %s\n", why.c_str());
+    return Usage();
+  };
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--machine" && i + 1 < argc) {
+    bool takesValue = a == "--machine" || a == "--package" || a == "--mode" || a == "--os";
+    if (takesValue && i + 1 >= argc) return bad(a + " needs a value");
+    if (a == "--machine") {
       machineDir = argv[++i];
     } else if (a == "--new-machine") {
       fresh = true;
-    } else if (a == "--package" && i + 1 < argc) {
+    } else if (a == "--os") {
+      std::string name = argv[++i];
+      if (!ParseSampleSystem(name, sampleSystem)) return bad("unknown system \"" + name + "\" for --os");
+    } else if (a == "--package") {
       packageDir = argv[++i];
     } else if (a == "--show") {
       show = true;
@@ -446,15 +541,16 @@ int main(int argc, char** argv) {
       options.withPorts = true;
     } else if (a == "--upgrade-driver") {
       upgrade = true;
-    } else if (a == "--mode" && i + 1 < argc) {
-      mode = static_cast<DWORD>(std::stoul(argv[++i], nullptr, 0));
+    } else if (a == "--mode") {
+      std::string value = argv[++i];
+      if (!ParseNumber(value, mode)) return bad("--mode takes a number of 32 bits, not \"" + value + "\"");
     } else if (a == "--help" || a == "-h") {
       return Usage();
     } else if (!haveLine && a.rfind("--", 0) != 0) {
       commandLine = a;
       haveLine = true;
     } else {
-      return Usage();
+      return bad(a.rfind("--", 0) == 0 ? "unknown option " + a : "one installer command line only");
     }
   }
   if (!haveLine && !show && !upgrade) return Usage();
@@ -473,7 +569,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     machine = std::make_unique<sim::Machine>(machineDir);
-    MakeSampleMachine(*machine);
+    MakeSampleMachine(*machine, sampleSystem);
     std::printf("machine: new sample machine in %s\n", machineDir.c_str());
   } else {
     std::string error;
@@ -505,9 +601,12 @@ int main(int argc, char** argv) {
 
   bool ok = true;
   if (upgrade) {
-    DWORD code = api.upgradeDriver(folder.c_str());
-    std::printf("UpgradePavlixPrinterDriver: %s\n", Describe(code).c_str());
-    ok = Succeeded(code) || code == PVX_DRIVER_UP_TO_DATE;
+    ok = InstallX64Driver(api, folder, nullptr);
+    if (ok) {
+      DWORD code = api.upgradeDriver(folder.c_str());
+      std::printf("UpgradePavlixPrinterDriver: %s\n", Describe(code).c_str());
+      ok = Succeeded(code) || code == PVX_DRIVER_UP_TO_DATE;
+    }
   }
   if (haveLine) {
     PVX_PRINTER_SETUP printer{};
@@ -527,7 +626,8 @@ int main(int argc, char** argv) {
                           (mode & PVX_MODE_DELETE_ALL) == PVX_MODE_DELETE_ALL;
       if (needsPackage && folder.empty())
         std::printf("(no --package given: the export is called with an empty package folder)\n");
-      ok = RunSelected(api, mode, printer, port, target, list, options) && ok;
+      bool ready = !ChangesPrinter(mode) || folder.empty() || InstallX64Driver(api, folder, printer.DriverName);
+      ok = ready && RunSelected(api, mode, printer, port, target, list, options) && ok;
     }
     if (printer.ServerName) HeapFree(GetProcessHeap(), 0, printer.ServerName);
     if (printer.QueueName) HeapFree(GetProcessHeap(), 0, printer.QueueName);

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The command-line host walks a printer's life cycle with the sample package: install, the queue
-# listing (a file on the host's file system holding what --show shows), modify, delete with the
-# port, delete all; every export's result printed by name, exit 0 exactly when it succeeded.
+# The command-line host walks a printer's life cycle with the sample package on the sample
+# machine, a 64-bit Windows 10 where the kit runs under WOW64: install (the host installs the x64
+# driver first), the queue listing (a file on the host's file system holding what --show shows),
+# modify, delete with the port, delete all (the x64 driver goes too); every export's result
+# printed by name, exit 0 exactly when it succeeded. Then the same install on a 32-bit Windows 7,
+# and packages that cannot serve a 64-bit system.
 set -uo pipefail
 host=$1
 package=$2
@@ -15,7 +18,13 @@ check() {  # check NAME CONDITION...
 m="$scratch/machine"
 run() { out=$("$host" --new-machine --machine "$m" --package "$package" "$@" 2>&1); rc=$?; }
 
+x64="$m/files/C/WINDOWS/system32/spool/drivers/x64"
 run --upgrade-driver
+check "the host asks the kit for the system" grep -q "^R_GetTargetEnvironmentA: PVX_OK (0x10001), Windows 10.0, bitness 64$" <<<"$out"
+check "and installs the x64 driver first" grep -q '^R_UpgradePrinterDriverA(64, "Ryn Mox 4200"): PVX_OK (0x10001)$' <<<"$out"
+check "from the package's amd64 files" test "$(cat "$x64/3/rymox.dll")" = "Ryn Mox x64 driver file rymox.dll"
+check "with the files both drivers share" test -f "$x64/3/rymox.gpd"
+check "the staged copies are gone" test -z "$(find "$x64" -maxdepth 1 -type f)"
 check "the driver upgrade installs the driver" grep -q "^UpgradePavlixPrinterDriver: PVX_OK (0x10001)$" <<<"$out"
 check "and exits 0" test $rc -eq 0
 run --upgrade-driver
@@ -26,6 +35,9 @@ run '/tc IP_192.0.2.20 /ts 192.0.2.20 /tq plot /tt TCPIP /q plot /p "Lab Plotter
 check "install with a new port" grep -q "^AddPavlixPrinterExExt: PVX_OK (0x10001)$" <<<"$out"
 run '/t IP_192.0.2.11 /q plot2 /p "Second Plotter" /l DE'
 check "install on an existing port" grep -q "^AddPavlixPrinterExt: PVX_OK (0x10001)$" <<<"$out"
+shown=$("$host" --machine "$m" --show)
+check "--show lists the package's x64 driver" grep -qF "spool\\drivers\\x64\\3\\rymox.dll" <<<"$shown"
+check "and its x86 driver for 32-bit clients" grep -q "^  Ryn Mox 4200 *Windows NT x86 *3 " <<<"$shown"
 
 run '/lx "C:\queues.xml"'
 check "list" grep -q "^ListPavlixQueues: PVX_OK (0x10001)$" <<<"$out"
@@ -57,6 +69,7 @@ check "a refusal exits 1" test $rc -eq 1
 run '/u '
 check "delete all" grep -q "^DeleteAllPavlixPrinters: PVX_OK (0x10001)$" <<<"$out"
 check "delete all exits 0" test $rc -eq 0
+check "the x64 driver goes too" grep -q '^DeletePrinterDriverExW(Windows x64, "Ryn Mox 4200"): removed$' <<<"$out"
 shown=$("$host" --machine "$m" --show)
 check "no printer of the package is left" bash -c '! grep -q "Ryn Mox 4200" <<<"$1"' _ "$shown"
 check "the other printers stay" grep -q "^  Office Plotter " <<<"$shown"
@@ -64,6 +77,33 @@ check "the port another printer uses stays" grep -q "^  IP_192.0.2.11 " <<<"$sho
 
 run '/lx "C:\none.xml"'
 check "listing with no driver installed" grep -q "^ListPavlixQueues: PVX_DRIVER_NOT_INSTALLED (0x100062)$" <<<"$out"
+
+# The 32-bit Windows 7: no x64 step, the kit's x86 driver serves the printer.
+m7="$scratch/win7"
+out=$("$host" --new-machine --os win7-x86 --machine "$m7" --package "$package" '/t FILE: /q q1 /p "W Seven"' 2>&1); rc=$?
+check "Windows 7: the add succeeds" grep -q "^AddPavlixPrinterExt: PVX_OK (0x10001)$" <<<"$out"
+check "Windows 7: bitness 86" grep -q "^R_GetTargetEnvironmentA: PVX_OK (0x10001), Windows 6.1, bitness 86$" <<<"$out"
+check "Windows 7: no x64 driver is installed" bash -c '! grep -q "R_UpgradePrinterDriverA\|x64 driver" <<<"$1"' _ "$out"
+check "Windows 7: exit 0" test $rc -eq 0
+
+# Packages that cannot serve a 64-bit system: a clear message, exit 1, no printer, no driver.
+refused() {  # refused NAME PACKAGE MESSAGE
+  local mm="$scratch/refused-$1"
+  out=$("$host" --new-machine --machine "$mm" --package "$2" '/t FILE: /q q1 /p "W Refused"' 2>&1); rc=$?
+  check "$1: the reason" grep -q "^x64 driver: $3" <<<"$out"
+  check "$1: exit 1" test $rc -eq 1
+  check "$1: the kit is not asked to add" bash -c '! grep -q "^AddPavlixPrinterExt" <<<"$1"' _ "$out"
+  shown=$("$host" --machine "$mm" --show)
+  check "$1: no printer, no driver" bash -c '! grep -q "W Refused\|Ryn Mox 4200" <<<"$1"' _ "$shown"
+}
+cp -r "$package" "$scratch/x86only"
+sed -i 's/^%RYN%=Ryn,NTamd64/%RYN%=Ryn/' "$scratch/x86only/oemsetup.inf"
+refused "no x64 models" "$scratch/x86only" "the package has no x64 models"
+cp -r "$package" "$scratch/nofile"
+rm "$scratch/nofile/amd64/rymoxui.dll"
+refused "an x64 file missing" "$scratch/nofile" "cannot stage .*amd64.rymoxui.dll"
+out=$("$host" --new-machine --os win7-x86 --machine "$scratch/w7-x86only" --package "$scratch/x86only" '/t FILE: /q q1 /p "W Seven"' 2>&1)
+check "the x86-only package still serves Windows 7" grep -q "^AddPavlixPrinterExt: PVX_OK (0x10001)$" <<<"$out"
 
 echo "host_life_cycle_test: $passed passed, $failed failed"
 [ $failed -eq 0 ]

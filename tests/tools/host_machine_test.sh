@@ -40,5 +40,29 @@ for flag in "" "--new-machine"; do
   check "nothing else in the folder changed ($flag)" test "$before" = "$after"
 done
 
+# Malformed, unknown or incomplete options: the usage on stderr, exit 2, no crash, no machine.
+for args in "--mode abc|/p x" "--mode 0x100000000|/p x" "--mode -1|/p x" "--mode 12abc|/p x" "--bogus|/p x" \
+            "--os win95|/p x" "/p x|/p y" "--machine" "--package" "--mode" "--os"; do
+  IFS='|' read -r -a argv <<<"$args"
+  err=$("$host" --new-machine --machine "$scratch/bad" "${argv[@]}" 2>&1 >/dev/null); rc=$?
+  check "'$args' exits 2" test $rc -eq 2
+  check "'$args' prints the usage" grep -q "^usage: dravo-host" <<<"$err"
+  check "'$args' makes no machine" test ! -e "$scratch/bad"
+done
+check "the usage ends with a line feed" test "$("$host" --help 2>&1 | tail -c 1 | od -An -tx1 | tr -d ' ')" = 0a
+out=$("$host" --new-machine --machine "$scratch/modes" --mode 0x10 '/v' 2>&1); rc=$?
+check "--mode takes a hexadecimal number" grep -q "^ParseCommandLine: " <<<"$out"
+
+# The sample machine: a 64-bit Windows 10 workstation by default, the 32-bit Windows 7 on request;
+# the sample printers' driver is installed in every environment the system prints through.
+"$host" --new-machine --machine "$scratch/w10" --show >"$scratch/w10.txt" 2>&1
+os_of() { awk -F'\t' '$1 == "os" { print $2, $3, $4, "arch", $9 }' "$1/machine.txt"; }
+check "the sample machine is Windows 10 22H2 x64" test "$(os_of "$scratch/w10")" = "10 0 19045 arch 9"
+check "with the plotter driver for x64" grep -q "Ryntam Plotter 500 .*Windows x64 " "$scratch/w10.txt"
+check "and for x86" grep -q "Ryntam Plotter 500 .*Windows NT x86 " "$scratch/w10.txt"
+"$host" --new-machine --os win7-x86 --machine "$scratch/w7" --show >"$scratch/w7.txt" 2>&1
+check "--os win7-x86 is Windows 7 SP1 on x86" test "$(os_of "$scratch/w7")" = "6 1 7601 arch 0"
+check "with no x64 driver" bash -c '! grep -q "Windows x64" "$1"' _ "$scratch/w7.txt"
+
 echo "host_machine_test: $passed passed, $failed failed"
 [ $failed -eq 0 ]
