@@ -3,8 +3,9 @@
 // It takes an installer command line, hands it to ParseCommandLine, shows the mode and the
 // fields filled, runs the export the mode selects, and prints every result code by its name.
 // Off Windows it works on a saved simulated machine (--new-machine makes a sample one); on
-// Windows it loads Dravo.dll. Exit status: 0 when every call succeeded, 1 when one failed, 2 when
-// the host could not run (usage, a machine that cannot be loaded or saved).
+// Windows it loads Dravo.dll. Text for people, or with --json one JSON document for scripts, both
+// from the same records. Exit status: 0 when every call succeeded, 1 when one failed, 2 when the
+// host could not run (usage, a machine that cannot be loaded, locked or saved).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +20,12 @@
 #include "include/dravo.h"
 #include "tools/result_names.h"
 #include "tools/x64_driver.h"
+#include "common/kit_version.h"
 #include "dravo/printers/port_records.h"
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 #if !KIT_ON_WINDOWS
+#include "tools/machine_lock.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/spooler_store.h"
 #endif
@@ -143,38 +148,112 @@ std::string ModeNames(DWORD mode) {
   return out.empty() ? "none" : out;
 }
 
-void PrintField(const char* name, const WCHAR* value) {
-  if (value && value[0]) std::printf("  %-12s \"%s\"\n", name, ToUtf8(value).c_str());
-}
 
-void PrintRecords(DWORD mode, const PVX_PRINTER_SETUP& p, const PVX_PORT_SETUP& port, const WCHAR* target,
-                  const WCHAR* list) {
-  std::printf("fields:\n");
-  PrintField("target", target);
-  PrintField("PrinterName", p.PrinterName);
-  PrintField("ShareName", p.ShareName);
-  PrintField("PortName", p.PortName);
-  PrintField("Language", p.Language);
-  PrintField("ServerName", p.ServerName);
-  PrintField("QueueName", p.QueueName);
-  PrintField("DriverName", p.DriverName);
-  if (mode & (PVX_MODE_ADD | PVX_MODE_MODIFY)) std::printf("  %-12s 0x%lx\n", "Flags", static_cast<unsigned long>(p.Flags));
-  if (mode & PVX_MODE_CREATE_PORT) {
-    static const char* kTypes[] = {"SMB", "TCPIP", "LPR"};
-    std::printf("  %-12s %s\n", "port.Type", port.Type >= 0 && port.Type <= 2 ? kTypes[port.Type] : "?");
-  }
-  PrintField("port.Name", port.Name);
-  PrintField("port.Server", port.Server);
-  PrintField("port.Queue", port.Queue);
-  PrintField("list file", list);
-}
+using Json = nlohmann::ordered_json;
 
 // Success codes: PVX_OK, and PVX_DRIVER_FILES_SET_ASIDE (the operation completed).
 bool Succeeded(DWORD code) { return code == PVX_OK || code == PVX_DRIVER_FILES_SET_ASIDE; }
 
-bool Report(const char* name, DWORD code) {
-  std::printf("%s: %s\n", name, Describe(code).c_str());
-  return Succeeded(code);
+// What a run did, kept as records: printed as text as it goes, or as one JSON document at the end.
+class Output {
+ public:
+  explicit Output(bool json) : json_(json) { doc_["host"] = "dravo-host"; }
+  bool json() const { return json_; }
+  Json& doc() { return doc_; }
+
+  // A line for people; JSON has the same fact in its records.
+  void text(const std::string& line) const {
+    if (!json_) std::printf("%s\n", line.c_str());
+  }
+  // A note of the host's own, in both forms.
+  void note(const std::string& line) {
+    text(line);
+    doc_["notes"].push_back(line);
+  }
+  // An export's result: "<Export>: <PVX_NAME> (0x<hex>)". True when it succeeded.
+  bool call(const std::string& name, DWORD code, Json details = Json::object(), bool ok = false) {
+    ok = ok || Succeeded(code);
+    text(name + ": " + Describe(code));
+    Json record = {{"call", name}, {"result", code}};
+    const char* known = kittools::NameOfResult(code);
+    record["name"] = known ? Json(known) : Json(nullptr);
+    record["succeeded"] = ok;
+    for (auto& [key, value] : details.items()) record[key] = value;
+    doc_["calls"].push_back(record);
+    return ok;
+  }
+  // A check export's answer: "<Export>("<argument>") = <n>".
+  void answer(const std::string& name, const std::string& argument, BOOL value) {
+    text(name + "(\"" + argument + "\") = " + std::to_string(value));
+    doc_["calls"].push_back({{"call", name}, {"argument", argument}, {"answer", value}});
+  }
+  // The entries of the host's x64 driver step.
+  bool step(const kittools::X64DriverStep& step) {
+    for (const auto& entry : step.entries) {
+      text(entry.text);
+      if (entry.call.empty()) {
+        doc_["notes"].push_back(entry.text);
+        continue;
+      }
+      Json record = {{"call", entry.call}, {"result", entry.result}};
+      const char* known = entry.kitResult ? kittools::NameOfResult(entry.result) : nullptr;
+      record["name"] = known ? Json(known) : Json(nullptr);
+      record["text"] = entry.text;
+      doc_["calls"].push_back(record);
+    }
+    return step.ok;
+  }
+
+ private:
+  bool json_;
+  Json doc_;
+};
+
+// The fields the parser filled, by name.
+Json FilledFields(DWORD mode, const PVX_PRINTER_SETUP& p, const PVX_PORT_SETUP& port, const WCHAR* target,
+                  const WCHAR* list) {
+  Json fields = Json::object();
+  auto put = [&](const char* name, const WCHAR* value) {
+    if (value && value[0]) fields[name] = ToUtf8(value);
+  };
+  put("target", target);
+  put("PrinterName", p.PrinterName);
+  put("ShareName", p.ShareName);
+  put("PortName", p.PortName);
+  put("Language", p.Language);
+  put("ServerName", p.ServerName);
+  put("QueueName", p.QueueName);
+  put("DriverName", p.DriverName);
+  if (mode & (PVX_MODE_ADD | PVX_MODE_MODIFY)) fields["Flags"] = p.Flags;
+  if (mode & PVX_MODE_CREATE_PORT) {
+    static const char* kTypes[] = {"SMB", "TCPIP", "LPR"};
+    fields["port.Type"] = port.Type >= 0 && port.Type <= 2 ? kTypes[port.Type] : "?";
+  }
+  put("port.Name", port.Name);
+  put("port.Server", port.Server);
+  put("port.Queue", port.Queue);
+  put("list file", list);
+  return fields;
+}
+
+std::string Hex(DWORD value) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "0x%lx", static_cast<unsigned long>(value));
+  return text;
+}
+
+void PrintFields(const Output& out, const Json& fields) {
+  out.text("fields:");
+  char line[600];
+  for (auto& [name, value] : fields.items()) {
+    if (name == "Flags")
+      std::snprintf(line, sizeof(line), "  %-12s %s", name.c_str(), Hex(value.get<DWORD>()).c_str());
+    else if (name == "port.Type")
+      std::snprintf(line, sizeof(line), "  %-12s %s", name.c_str(), value.get<std::string>().c_str());
+    else
+      std::snprintf(line, sizeof(line), "  %-12s \"%s\"", name.c_str(), value.get<std::string>().c_str());
+    out.text(line);
+  }
 }
 
 // Where a list file named by the command line lies on this computer's file system.
@@ -187,78 +266,6 @@ std::string ListFileLocation(const WCHAR* list) {
   std::filesystem::path host = sim::Machine::current().hostPath(sim::u16(list));
   return host.empty() ? std::string("(not a path on a drive of the machine)") : host.string();
 #endif
-}
-
-// What the host does beyond the parser's records: the package folder, and whether the removal
-// modes delete the printers' ports too.
-struct HostOptions {
-  std::basic_string<WCHAR> folder;
-  bool withPorts = false;
-};
-
-// True when the mode adds or modifies a printer (the checks come first, as in RunSelected).
-bool ChangesPrinter(DWORD mode) {
-  if (mode & (PVX_MODE_CHECK_PORT | PVX_MODE_CHECK_PRINTER | PVX_MODE_CHECK_SHARE)) return false;
-  return (mode & (PVX_MODE_ADD | PVX_MODE_MODIFY)) != 0;
-}
-
-// On 64-bit Windows, the package's x64 driver, installed before the kit's printer operations
-// (which install the x86 driver for 32-bit clients). Prints each step; false when one failed.
-bool InstallX64Driver(const DravoApi& api, const std::basic_string<WCHAR>& folder, const WCHAR* model) {
-  kittools::X64DriverApi calls{api.targetEnvironment, api.installDriver};
-  kittools::X64DriverStep step =
-      kittools::InstallX64DriverWhenNeeded(calls, folder, model ? model : W(""), Describe);
-  for (const std::string& line : step.lines) std::printf("%s\n", line.c_str());
-  return step.ok;
-}
-
-// On 64-bit Windows, the package's x64 driver removed once the kit removed its printers and x86
-// driver. Prints each step; false when one failed.
-bool RemoveX64Driver(const DravoApi& api, const std::basic_string<WCHAR>& folder) {
-  kittools::X64DriverApi calls{api.targetEnvironment, api.installDriver};
-  kittools::X64DriverStep step = kittools::RemoveX64DriverWhenNeeded(calls, folder, Describe);
-  for (const std::string& line : step.lines) std::printf("%s\n", line.c_str());
-  return step.ok;
-}
-
-// Runs the export the mode selects; false when an export failed.
-bool RunSelected(const DravoApi& api, DWORD mode, PVX_PRINTER_SETUP& p, PVX_PORT_SETUP& port, const WCHAR* target,
-                 const WCHAR* list, const HostOptions& options) {
-  const WCHAR* folder = options.folder.c_str();
-  if (mode & PVX_MODE_CHECK_PORT) {
-    std::printf("IsPrintPortAlreadyExisting(\"%s\") = %d\n", ToUtf8(p.PortName).c_str(), api.portExists(p.PortName));
-  } else if (mode & PVX_MODE_CHECK_PRINTER) {
-    std::printf("IsPrinterNameInUse(\"%s\") = %d\n", ToUtf8(p.PrinterName).c_str(), api.printerInUse(p.PrinterName));
-  } else if (mode & PVX_MODE_CHECK_SHARE) {
-    std::printf("IsShareNameInUse(\"%s\") = %d\n", ToUtf8(p.ShareName).c_str(), api.shareInUse(p.ShareName));
-  } else if ((mode & PVX_MODE_ADD) && (mode & PVX_MODE_CREATE_PORT)) {
-    bool ok = Report("AddPavlixPrinterExExt", api.addPrinterWithPort(&p, &port, folder));
-    PrintField("port used", p.PortName);
-    return ok;
-  } else if (mode & PVX_MODE_ADD) {
-    return Report("AddPavlixPrinterExt", api.addPrinter(&p, folder));
-  } else if (mode & PVX_MODE_MODIFY) {
-    return Report("ModifyPavlixPrinterExt", api.modifyPrinter(target, &p, folder));
-  } else if (mode & PVX_MODE_DELETE) {
-    if (options.withPorts) return Report("DeletePavlixPrinterEx", api.deletePrinterAndPort(target, folder));
-    return Report("DeletePavlixPrinter", api.deletePrinter(target, folder));
-  } else if ((mode & PVX_MODE_DELETE_ALL) == PVX_MODE_DELETE_ALL) {
-    bool ok = options.withPorts ? Report("DeleteAllPavlixPrintersEx", api.deleteAllAndPorts(folder))
-                                : Report("DeleteAllPavlixPrinters", api.deleteAll(folder));
-    // The kit removed the x86 driver with the printers; the x64 driver the host installed goes too.
-    return ok && RemoveX64Driver(api, options.folder);
-  } else if (mode & PVX_MODE_LIST) {
-    bool ok = Report("ListPavlixQueues", api.listQueues(folder, list));
-    std::printf("list file: %s\n", ListFileLocation(list).c_str());
-    return ok;
-  } else if ((mode & PVX_MODE_CREATE_PORT) && !(mode & (PVX_MODE_MODIFY | PVX_MODE_DELETE | PVX_MODE_DELETE_ALL))) {
-    bool ok = Report("RynCreatePortExt", api.createPort(&port));
-    PrintField("port.Name", port.Name);
-    return ok;
-  } else {
-    std::printf("next: nothing the kit runs for this mode; the host decides\n");
-  }
-  return true;
 }
 
 // ---- --show: the machine's printers, ports and drivers as plain tables ----
@@ -295,35 +302,6 @@ std::string PrinterData(HANDLE printer, const WCHAR* name) {
   return "(" + std::to_string(needed) + " bytes)";
 }
 
-void ShowPrinters() {
-  DWORD count = 0;
-  auto buffer = Enumerate(
-      [](LPBYTE b, DWORD size, LPDWORD needed, LPDWORD returned) {
-        return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, b, size, needed, returned);
-      },
-      count);
-  std::printf("printers (%lu):\n", static_cast<unsigned long>(count));
-  std::printf("  %-22s %-14s %-22s %-20s %-10s %s\n", "name", "share", "port", "driver", "attributes", "printer data");
-  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
-  for (DWORD i = 0; i < count; ++i) {
-    const PRINTER_INFO_2W& p = info[i];
-    std::string data;
-    HANDLE printer = nullptr;
-    if (OpenPrinterW(p.pPrinterName, &printer, nullptr)) {
-      for (const WCHAR* name : {W("Language"), W("Server"), W("Queue")}) {
-        std::string value = PrinterData(printer, name);
-        if (!value.empty()) data += (data.empty() ? "" : ", ") + ToUtf8(name) + "=" + value;
-      }
-      ClosePrinter(printer);
-    }
-    char attributes[16];
-    std::snprintf(attributes, sizeof(attributes), "0x%lx", static_cast<unsigned long>(p.Attributes));
-    std::printf("  %-22s %-14s %-22s %-20s %-10s %s\n", ToUtf8(p.pPrinterName).c_str(),
-                p.pShareName ? ToUtf8(p.pShareName).c_str() : "", ToUtf8(p.pPortName).c_str(),
-                ToUtf8(p.pDriverName).c_str(), attributes, data.c_str());
-  }
-}
-
 // The host and queue of a Standard TCP/IP port, asked of its monitor.
 std::string TcpPortTarget(const WCHAR* port) {
   std::basic_string<WCHAR> name = ToWide(",XcvPort ") + port;
@@ -344,26 +322,123 @@ std::string TcpPortTarget(const WCHAR* port) {
          (answer.Protocol == dravo::kTcpProtocolLpr ? " (LPR)" : " (RAW)");
 }
 
-void ShowPorts() {
+
+// What the host does beyond the parser's records: the package folder, and whether the removal
+// modes delete the printers' ports too.
+struct HostOptions {
+  std::basic_string<WCHAR> folder;
+  bool withPorts = false;
+};
+
+// True when the mode adds or modifies a printer (the checks come first, as in RunSelected).
+bool ChangesPrinter(DWORD mode) {
+  if (mode & (PVX_MODE_CHECK_PORT | PVX_MODE_CHECK_PRINTER | PVX_MODE_CHECK_SHARE)) return false;
+  return (mode & (PVX_MODE_ADD | PVX_MODE_MODIFY)) != 0;
+}
+
+kittools::X64DriverApi X64Calls(const DravoApi& api) { return {api.targetEnvironment, api.installDriver}; }
+
+// Runs the export the mode selects; false when an export failed.
+bool RunSelected(Output& out, const DravoApi& api, DWORD mode, PVX_PRINTER_SETUP& p, PVX_PORT_SETUP& port,
+                 const WCHAR* target, const WCHAR* list, const HostOptions& options) {
+  const WCHAR* folder = options.folder.c_str();
+  if (mode & PVX_MODE_CHECK_PORT) {
+    out.answer("IsPrintPortAlreadyExisting", ToUtf8(p.PortName), api.portExists(p.PortName));
+  } else if (mode & PVX_MODE_CHECK_PRINTER) {
+    out.answer("IsPrinterNameInUse", ToUtf8(p.PrinterName), api.printerInUse(p.PrinterName));
+  } else if (mode & PVX_MODE_CHECK_SHARE) {
+    out.answer("IsShareNameInUse", ToUtf8(p.ShareName), api.shareInUse(p.ShareName));
+  } else if ((mode & PVX_MODE_ADD) && (mode & PVX_MODE_CREATE_PORT)) {
+    DWORD code = api.addPrinterWithPort(&p, &port, folder);
+    bool ok = out.call("AddPavlixPrinterExExt", code, {{"port used", ToUtf8(p.PortName)}});
+    char line[400];
+    std::snprintf(line, sizeof(line), "  %-12s \"%s\"", "port used", ToUtf8(p.PortName).c_str());
+    out.text(line);
+    return ok;
+  } else if (mode & PVX_MODE_ADD) {
+    return out.call("AddPavlixPrinterExt", api.addPrinter(&p, folder));
+  } else if (mode & PVX_MODE_MODIFY) {
+    return out.call("ModifyPavlixPrinterExt", api.modifyPrinter(target, &p, folder));
+  } else if (mode & PVX_MODE_DELETE) {
+    if (options.withPorts) return out.call("DeletePavlixPrinterEx", api.deletePrinterAndPort(target, folder));
+    return out.call("DeletePavlixPrinter", api.deletePrinter(target, folder));
+  } else if ((mode & PVX_MODE_DELETE_ALL) == PVX_MODE_DELETE_ALL) {
+    bool ok = options.withPorts ? out.call("DeleteAllPavlixPrintersEx", api.deleteAllAndPorts(folder))
+                                : out.call("DeleteAllPavlixPrinters", api.deleteAll(folder));
+    // The kit removed the x86 driver with the printers; the x64 driver the host installed goes too.
+    return ok && out.step(kittools::RemoveX64DriverWhenNeeded(X64Calls(api), options.folder, Describe));
+  } else if (mode & PVX_MODE_LIST) {
+    DWORD code = api.listQueues(folder, list);
+    Json details = Json::object();
+    std::string location = ListFileLocation(list);
+    if (Succeeded(code)) details["list file"] = location;
+    bool ok = out.call("ListPavlixQueues", code, details);
+    // Only a listing that succeeded left a file to point at.
+    if (ok) out.text("list file: " + location);
+    return ok;
+  } else if ((mode & PVX_MODE_CREATE_PORT) && !(mode & (PVX_MODE_MODIFY | PVX_MODE_DELETE | PVX_MODE_DELETE_ALL))) {
+    bool ok = out.call("RynCreatePortExt", api.createPort(&port), {{"port.Name", ToUtf8(port.Name)}});
+    char line[400];
+    std::snprintf(line, sizeof(line), "  %-12s \"%s\"", "port.Name", ToUtf8(port.Name).c_str());
+    out.text(line);
+    return ok;
+  } else {
+    out.note("next: nothing the kit runs for this mode; the host decides");
+  }
+  return true;
+}
+
+// ---- --show: the machine's printers, ports and drivers, as records and as plain tables ----
+
+Json ReadPrinters() {
+  DWORD count = 0;
+  auto buffer = Enumerate(
+      [](LPBYTE b, DWORD size, LPDWORD needed, LPDWORD returned) {
+        return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, b, size, needed, returned);
+      },
+      count);
+  Json printers = Json::array();
+  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i) {
+    const PRINTER_INFO_2W& p = info[i];
+    Json data = Json::object();
+    HANDLE printer = nullptr;
+    if (OpenPrinterW(p.pPrinterName, &printer, nullptr)) {
+      for (const WCHAR* name : {W("Language"), W("Server"), W("Queue")}) {
+        std::string value = PrinterData(printer, name);
+        if (!value.empty()) data[ToUtf8(name)] = value;
+      }
+      ClosePrinter(printer);
+    }
+    printers.push_back({{"name", ToUtf8(p.pPrinterName)},
+                        {"share", p.pShareName ? ToUtf8(p.pShareName) : ""},
+                        {"port", ToUtf8(p.pPortName)},
+                        {"driver", ToUtf8(p.pDriverName)},
+                        {"attributes", p.Attributes},
+                        {"data", data}});
+  }
+  return printers;
+}
+
+Json ReadPorts() {
   DWORD count = 0;
   auto buffer = Enumerate(
       [](LPBYTE b, DWORD size, LPDWORD needed, LPDWORD returned) {
         return EnumPortsW(nullptr, 2, b, size, needed, returned);
       },
       count);
-  std::printf("ports (%lu):\n", static_cast<unsigned long>(count));
-  std::printf("  %-22s %-22s %s\n", "name", "monitor", "target");
+  Json ports = Json::array();
   const auto* info = reinterpret_cast<const PORT_INFO_2W*>(buffer.data());
   for (DWORD i = 0; i < count; ++i) {
     std::string monitor = info[i].pMonitorName ? ToUtf8(info[i].pMonitorName) : "";
     std::string target = monitor == "Standard TCP/IP Port" ? TcpPortTarget(info[i].pPortName) : "";
-    std::printf("  %-22s %-22s %s\n", ToUtf8(info[i].pPortName).c_str(), monitor.c_str(), target.c_str());
+    ports.push_back({{"name", ToUtf8(info[i].pPortName)}, {"monitor", monitor}, {"target", target}});
   }
+  return ports;
 }
 
-void ShowDrivers() {
-  std::printf("drivers:\n");
-  std::printf("  %-22s %-16s %-8s %s\n", "name", "environment", "version", "driver file");
+Json ReadDrivers() {
+  Json drivers = Json::array();
   for (const WCHAR* environment : {W("Windows NT x86"), W("Windows x64")}) {
     DWORD count = 0;
     auto buffer = Enumerate(
@@ -373,15 +448,41 @@ void ShowDrivers() {
         count);
     const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(buffer.data());
     for (DWORD i = 0; i < count; ++i)
-      std::printf("  %-22s %-16s %-8lu %s\n", ToUtf8(info[i].pName).c_str(), ToUtf8(environment).c_str(),
-                  static_cast<unsigned long>(info[i].cVersion), ToUtf8(info[i].pDriverPath).c_str());
+      drivers.push_back({{"name", ToUtf8(info[i].pName)},
+                         {"environment", ToUtf8(environment)},
+                         {"version", info[i].cVersion},
+                         {"driver file", ToUtf8(info[i].pDriverPath)}});
   }
+  return drivers;
 }
 
-void Show() {
-  ShowPrinters();
-  ShowPorts();
-  ShowDrivers();
+void Show(Output& out) {
+  Json shown = {{"printers", ReadPrinters()}, {"ports", ReadPorts()}, {"drivers", ReadDrivers()}};
+  out.doc()["show"] = shown;
+  if (out.json()) return;
+  const Json& printers = shown["printers"];
+  std::printf("printers (%zu):\n", printers.size());
+  std::printf("  %-22s %-14s %-22s %-20s %-10s %s\n", "name", "share", "port", "driver", "attributes", "printer data");
+  for (const Json& p : printers) {
+    std::string data;
+    for (auto& [name, value] : p["data"].items())
+      data += (data.empty() ? "" : ", ") + name + "=" + value.get<std::string>();
+    std::printf("  %-22s %-14s %-22s %-20s %-10s %s\n", p["name"].get<std::string>().c_str(),
+                p["share"].get<std::string>().c_str(), p["port"].get<std::string>().c_str(),
+                p["driver"].get<std::string>().c_str(), Hex(p["attributes"].get<DWORD>()).c_str(), data.c_str());
+  }
+  const Json& ports = shown["ports"];
+  std::printf("ports (%zu):\n", ports.size());
+  std::printf("  %-22s %-22s %s\n", "name", "monitor", "target");
+  for (const Json& p : ports)
+    std::printf("  %-22s %-22s %s\n", p["name"].get<std::string>().c_str(), p["monitor"].get<std::string>().c_str(),
+                p["target"].get<std::string>().c_str());
+  std::printf("drivers:\n");
+  std::printf("  %-22s %-16s %-8s %s\n", "name", "environment", "version", "driver file");
+  for (const Json& d : shown["drivers"])
+    std::printf("  %-22s %-16s %-8lu %s\n", d["name"].get<std::string>().c_str(),
+                d["environment"].get<std::string>().c_str(), static_cast<unsigned long>(d["version"].get<DWORD>()),
+                d["driver file"].get<std::string>().c_str());
 }
 
 // The systems a sample machine can be: today's 64-bit Windows 10 workstation, where the 32-bit
@@ -441,26 +542,6 @@ void MakeSampleMachine(sim::Machine& machine, SampleSystem system) {
 }
 #endif
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: dravo-host [--machine DIR] [--new-machine] [--os SYSTEM] [--package DIR] [--mode N]\n"
-               "                  [--with-ports] [--upgrade-driver] [--show] [\"<installer command line>\"]\n"
-               "  --machine DIR   the saved simulated machine to work on (default .demo/machine)\n"
-               "  --new-machine   make a sample machine in DIR when none is saved there\n"
-               "  --os SYSTEM     the sample machine's system: win10-x64 (default; a 64-bit Windows 10\n"
-               "                  22H2 workstation, the kit under WOW64) or win7-x86 (32-bit Windows 7 SP1)\n"
-               "  --package DIR   the driver package folder (oemsetup.inf and the driver files)\n"
-               "  --mode N        the value the mode variable holds before the call (for /v)\n"
-               "  --with-ports    the removal modes (/u) delete each removed printer's port too\n"
-               "  --upgrade-driver  bring the package's driver up to date (UpgradePavlixPrinterDriver)\n"
-               "  --show          list the printers, ports and drivers (after the command line, if any)\n"
-               "On 64-bit Windows the host installs the package's x64 driver (R_UpgradePrinterDriverA) before\n"
-               "it adds or modifies a printer or upgrades the driver.\n"
-               "exit status: 0 when every call succeeded (PVX_OK, PVX_DRIVER_FILES_SET_ASIDE, and\n"
-               "PVX_DRIVER_UP_TO_DATE for --upgrade-driver), 1 when one failed, 2 when the host could not run\n");
-  return 2;
-}
-
 // A whole unsigned 32-bit number, decimal or 0x-hexadecimal; false for anything else.
 bool ParseNumber(const std::string& text, DWORD& value) {
   if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
@@ -513,64 +594,96 @@ bool PreparePackage(const std::string& hostFolder, std::basic_string<WCHAR>& fol
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string machineDir = ".demo/machine", commandLine, packageDir;
-  bool fresh = false, haveLine = false, show = false, upgrade = false;
-  SampleSystem sampleSystem = SampleSystem::Win10x64;
+  CLI::App app{"The reference command-line installer host of the Dravo library: hands an installer command line\n"
+               "to ParseCommandLine, prints the mode and the fields filled, runs the export the mode selects and\n"
+               "prints each result by name. Off Windows it works on a saved simulated machine; on Windows it\n"
+               "loads Dravo.dll beside it and works on the real system.",
+               "dravo-host"};
+  app.allow_windows_style_options(false);
+  app.set_version_flag("--version", std::string("dravo-host ") + KIT_VERSION_TEXT);
+  std::string machineDir = ".demo/machine", packageDir, osName = "win10-x64", modeText, commandLine;
+  bool fresh = false, show = false, upgrade = false, json = false;
+  double waitSeconds = -1;
   HostOptions options;
-  DWORD mode = 0;
-  auto bad = [](const std::string& why) {
-    std::fprintf(stderr, "dravo-host: %s\n", why.c_str());
-    return Usage();
+  app.add_option("--machine", machineDir, "the saved simulated machine to work on")->capture_default_str();
+  app.add_flag("--new-machine", fresh, "make a sample machine in the --machine folder when none is saved there");
+  app.add_option("--os", osName,
+                 "the sample machine's system: win10-x64 (a 64-bit Windows 10 22H2 workstation, the kit\n"
+                 "under WOW64) or win7-x86 (a 32-bit Windows 7 SP1)")
+      ->check(CLI::IsMember({"win10-x64", "win7-x86"}))
+      ->capture_default_str();
+  app.add_option("--package", packageDir, "the driver package folder (oemsetup.inf and the driver files)");
+  app.add_option("--mode", modeText, "the value the mode variable holds before the call (for /v): decimal or 0x...");
+  app.add_flag("--with-ports", options.withPorts, "the removal modes (/u) delete each removed printer's port too");
+  app.add_flag("--upgrade-driver", upgrade, "bring the package's driver up to date (UpgradePavlixPrinterDriver)");
+  app.add_flag("--show", show, "list the printers, ports and drivers (after the command line, if any)");
+  app.add_flag("--json", json, "print one JSON document (the calls, their results and outputs) instead of text");
+  app.add_option("--wait", waitSeconds,
+                 "wait at most SECONDS while another run works on the machine (default: as long as it takes)")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("command-line", commandLine, "the installer command line, one argument (quote it)");
+  app.footer(
+      "On 64-bit Windows the host installs the package's x64 driver (R_UpgradePrinterDriverA) before it adds\n"
+      "or modifies a printer or upgrades the driver, and removes it after a delete-all.\n"
+      "Exit status: 0 when every call succeeded (PVX_OK, PVX_DRIVER_FILES_SET_ASIDE, and PVX_DRIVER_UP_TO_DATE\n"
+      "for --upgrade-driver), 1 when one failed, 2 when the host could not run (a malformed, unknown or\n"
+      "incomplete option, a machine that cannot be loaded, locked or saved).");
+  auto usageError = [&](const std::string& why) {
+    std::fprintf(stderr, "dravo-host: %s\n%s", why.c_str(), app.help().c_str());
+    return 2;
   };
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    bool takesValue = a == "--machine" || a == "--package" || a == "--mode" || a == "--os";
-    if (takesValue && i + 1 >= argc) return bad(a + " needs a value");
-    if (a == "--machine") {
-      machineDir = argv[++i];
-    } else if (a == "--new-machine") {
-      fresh = true;
-    } else if (a == "--os") {
-      std::string name = argv[++i];
-      if (!ParseSampleSystem(name, sampleSystem)) return bad("unknown system \"" + name + "\" for --os");
-    } else if (a == "--package") {
-      packageDir = argv[++i];
-    } else if (a == "--show") {
-      show = true;
-    } else if (a == "--with-ports") {
-      options.withPorts = true;
-    } else if (a == "--upgrade-driver") {
-      upgrade = true;
-    } else if (a == "--mode") {
-      std::string value = argv[++i];
-      if (!ParseNumber(value, mode)) return bad("--mode takes a number of 32 bits, not \"" + value + "\"");
-    } else if (a == "--help" || a == "-h") {
-      return Usage();
-    } else if (!haveLine && a.rfind("--", 0) != 0) {
-      commandLine = a;
-      haveLine = true;
-    } else {
-      return bad(a.rfind("--", 0) == 0 ? "unknown option " + a : "one installer command line only");
-    }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::printf("%s", app.help().c_str());
+    return 0;
+  } catch (const CLI::CallForVersion&) {
+    std::printf("%s\n", app.version().c_str());
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    return usageError(e.what());
   }
-  if (!haveLine && !show && !upgrade) return Usage();
-  (void)fresh;  // the Windows host works on the real system
+  bool haveLine = app.count("command-line") > 0;
+  DWORD mode = 0;
+  if (!modeText.empty() && !ParseNumber(modeText, mode))
+    return usageError("--mode takes a number of 32 bits, not \"" + modeText + "\"");
+  if (!haveLine && !show && !upgrade) return usageError("nothing to do: give a command line, --show or --upgrade-driver");
+  SampleSystem sampleSystem = SampleSystem::Win10x64;
+  ParseSampleSystem(osName, sampleSystem);
+  Output out(json);
 
 #if !KIT_ON_WINDOWS
-  // A saved machine is never replaced behind the user's back: one that cannot be read is an
-  // error, and so is a folder without a machine unless --new-machine asks for a sample machine
-  // there. With --new-machine a machine already saved in the folder is used as it is.
-  std::unique_ptr<sim::Machine> machine;
+  // The arguments are checked before a machine is made or changed. A saved machine is never
+  // replaced behind the user's back: one that cannot be read is an error, and so is a folder
+  // without a machine unless --new-machine asks for a sample machine there.
+  namespace fs = std::filesystem;
   std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::path(machineDir) / "machine.txt", ec)) {
-    if (!fresh) {
-      std::fprintf(stderr, "dravo-host: no machine in %s (give --new-machine to make a sample machine there)\n",
-                   machineDir.c_str());
-      return 2;
-    }
+  if (!packageDir.empty() && !fs::is_directory(packageDir, ec)) {
+    std::fprintf(stderr, "dravo-host: no package folder %s\n", packageDir.c_str());
+    return 2;
+  }
+  fs::path machineFile = fs::path(machineDir) / "machine.txt";
+  if (!fresh && !fs::exists(machineFile, ec)) {
+    std::fprintf(stderr, "dravo-host: no machine in %s (give --new-machine to make a sample machine there)\n",
+                 machineDir.c_str());
+    return 2;
+  }
+  // Runs on one machine folder take turns: a run that only reads shares the folder.
+  bool readOnly = !haveLine && !upgrade && fs::exists(machineFile, ec);
+  kittools::MachineLock lock;
+  std::string lockError;
+  if (!lock.Acquire(machineDir, readOnly ? kittools::MachineLock::Kind::Shared : kittools::MachineLock::Kind::Exclusive,
+                    waitSeconds, lockError)) {
+    std::fprintf(stderr, "dravo-host: %s\n", lockError.c_str());
+    return 2;
+  }
+  std::unique_ptr<sim::Machine> machine;
+  out.doc()["machine"] = machineDir;
+  if (!fs::exists(machineFile, ec)) {
     machine = std::make_unique<sim::Machine>(machineDir);
     MakeSampleMachine(*machine, sampleSystem);
-    std::printf("machine: new sample machine in %s\n", machineDir.c_str());
+    out.doc()["new machine"] = osName;
+    out.text("machine: new sample machine in " + machineDir);
   } else {
     std::string error;
     machine = sim::Machine::load(machineDir, &error);
@@ -578,7 +691,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "dravo-host: cannot load the machine: %s\n", error.c_str());
       return 2;
     }
-    std::printf("machine: %s\n", machineDir.c_str());
+    out.text("machine: " + machineDir);
   }
   sim::ScopedMachine use(*machine);
 #endif
@@ -596,16 +709,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "dravo-host: no package folder %s\n", packageDir.c_str());
       return 2;
     }
-    std::printf("package: %s\n", ToUtf8(folder.c_str()).c_str());
+    out.doc()["package"] = ToUtf8(folder.c_str());
+    out.text("package: " + ToUtf8(folder.c_str()));
   }
 
   bool ok = true;
   if (upgrade) {
-    ok = InstallX64Driver(api, folder, nullptr);
+    ok = out.step(kittools::InstallX64DriverWhenNeeded(X64Calls(api), folder, W(""), Describe));
     if (ok) {
       DWORD code = api.upgradeDriver(folder.c_str());
-      std::printf("UpgradePavlixPrinterDriver: %s\n", Describe(code).c_str());
-      ok = Succeeded(code) || code == PVX_DRIVER_UP_TO_DATE;
+      ok = out.call("UpgradePavlixPrinterDriver", code, Json::object(), code == PVX_DRIVER_UP_TO_DATE);
     }
   }
   if (haveLine) {
@@ -614,31 +727,44 @@ int main(int argc, char** argv) {
     WCHAR target[PVX_TARGET_NAME_LEN] = {};
     WCHAR list[PVX_LIST_FILE_LEN] = {};
     std::basic_string<WCHAR> line = ToWide(commandLine);
-    std::printf("command line: %s\n", commandLine.c_str());
+    out.doc()["command line"] = commandLine;
+    out.text("command line: " + commandLine);
     DWORD result = api.parse(line.c_str(), &printer, &port, target, nullptr, list, &mode);
-    std::printf("ParseCommandLine: %s\n", Describe(result).c_str());
     bool parsed = result == PVX_OK;
-    ok = parsed && ok;
+    Json parseDetails = Json::object();
     if (parsed) {
-      std::printf("mode: 0x%lx = %s\n", static_cast<unsigned long>(mode), ModeNames(mode).c_str());
-      PrintRecords(mode, printer, port, target, list);
+      parseDetails["mode"] = mode;
+      parseDetails["mode names"] = ModeNames(mode);
+      parseDetails["fields"] = FilledFields(mode, printer, port, target, list);
+    }
+    ok = out.call("ParseCommandLine", result, parseDetails) && ok;
+    if (parsed) {
+      out.text("mode: " + Hex(mode) + " = " + ModeNames(mode));
+      PrintFields(out, parseDetails["fields"]);
       bool needsPackage = (mode & (PVX_MODE_ADD | PVX_MODE_MODIFY | PVX_MODE_DELETE | PVX_MODE_LIST)) ||
                           (mode & PVX_MODE_DELETE_ALL) == PVX_MODE_DELETE_ALL;
       if (needsPackage && folder.empty())
-        std::printf("(no --package given: the export is called with an empty package folder)\n");
-      bool ready = !ChangesPrinter(mode) || folder.empty() || InstallX64Driver(api, folder, printer.DriverName);
-      ok = ready && RunSelected(api, mode, printer, port, target, list, options) && ok;
+        out.note("(no --package given: the export is called with an empty package folder)");
+      bool ready = !ChangesPrinter(mode) || folder.empty() ||
+                   out.step(kittools::InstallX64DriverWhenNeeded(X64Calls(api), folder, printer.DriverName, Describe));
+      ok = ready && RunSelected(out, api, mode, printer, port, target, list, options) && ok;
     }
     if (printer.ServerName) HeapFree(GetProcessHeap(), 0, printer.ServerName);
     if (printer.QueueName) HeapFree(GetProcessHeap(), 0, printer.QueueName);
   }
-  if (show) Show();
+  if (show) Show(out);
 
 #if !KIT_ON_WINDOWS
-  if (!machine->save(machineDir)) {
+  // A run that only read the machine leaves its file alone: other readers may hold it too.
+  if (!readOnly && !machine->save(machineDir)) {
     std::fprintf(stderr, "dravo-host: cannot save the machine to %s\n", machineDir.c_str());
     return 2;
   }
 #endif
-  return ok ? 0 : 1;
+  int status = ok ? 0 : 1;
+  if (json) {
+    out.doc()["exit"] = status;
+    std::printf("%s\n", out.doc().dump(2).c_str());
+  }
+  return status;
 }

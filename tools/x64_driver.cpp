@@ -175,7 +175,7 @@ bool On64BitWindows(const X64DriverApi& api, const std::function<std::string(DWO
   std::snprintf(text, sizeof(text), "R_GetTargetEnvironmentA: %s, Windows %lu.%lu, bitness %lu",
                 describe(code).c_str(), static_cast<unsigned long>(version >> 16),
                 static_cast<unsigned long>(version & 0xFFFF), static_cast<unsigned long>(bitness));
-  step.lines.push_back(text);
+  step.entries.push_back({text, "R_GetTargetEnvironmentA", code, true});
   step.ran = code == PVX_OK && bitness == kBitness64;
   return step.ran;
 }
@@ -223,7 +223,7 @@ X64DriverStep InstallX64DriverWhenNeeded(const X64DriverApi& api, const WideText
   DWORD version = 0;
   if (!On64BitWindows(api, describe, step, version)) return step;
   auto fail = [&](const std::string& why) {
-    step.lines.push_back("x64 driver: " + why);
+    step.entries.push_back({"x64 driver: " + why});
     step.ok = false;
     return step;
   };
@@ -250,13 +250,14 @@ X64DriverStep InstallX64DriverWhenNeeded(const X64DriverApi& api, const WideText
     staged.push_back(copy);
     SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_ARCHIVE);
   }
-  step.lines.push_back("x64 driver: " + std::to_string(staged.size()) + " file(s) staged in " + Narrow(target));
+  step.entries.push_back({"x64 driver: " + std::to_string(staged.size()) + " file(s) staged in " + Narrow(target)});
 
   std::string folderA = Narrow(folder, CP_ACP);
   DWORD major = version >> 16;
   for (const WideText& name : driver.models) {
     DWORD result = api.upgradeDriver(kArchitecture64, major, Narrow(name, CP_ACP).c_str(), folderA.c_str());
-    step.lines.push_back("R_UpgradePrinterDriverA(64, \"" + Narrow(name) + "\"): " + describe(result));
+    step.entries.push_back(
+        {"R_UpgradePrinterDriverA(64, \"" + Narrow(name) + "\"): " + describe(result), "R_UpgradePrinterDriverA", result, true});
     if (!X64DriverInstalled(result)) step.ok = false;
   }
   unstage();
@@ -271,7 +272,7 @@ X64DriverStep RemoveX64DriverWhenNeeded(const X64DriverApi& api, const WideText&
   X64Driver driver;
   std::string error;
   if (!ReadX64Driver(folder, WideText(), driver, error)) {
-    step.lines.push_back("x64 driver: " + error);
+    step.entries.push_back({"x64 driver: " + error});
     step.ok = false;
     return step;
   }
@@ -280,7 +281,8 @@ X64DriverStep RemoveX64DriverWhenNeeded(const X64DriverApi& api, const WideText&
     BOOL removed = DeletePrinterDriverExW(nullptr, environment.data(), name.data(), DPD_DELETE_UNUSED_FILES, 0);
     DWORD why = removed ? ERROR_SUCCESS : GetLastError();
     std::string result = removed ? "removed" : why == ERROR_UNKNOWN_PRINTER_DRIVER ? "not installed" : WindowsError(why);
-    step.lines.push_back("DeletePrinterDriverExW(Windows x64, \"" + Narrow(name) + "\"): " + result);
+    step.entries.push_back({"DeletePrinterDriverExW(Windows x64, \"" + Narrow(name) + "\"): " + result,
+                            "DeletePrinterDriverExW", why, false});
     if (!removed && why != ERROR_UNKNOWN_PRINTER_DRIVER) step.ok = false;
   }
   return step;

@@ -44,11 +44,19 @@ struct X64DriverApi {
   DWORD(WINAPI* upgradeDriver)(DWORD, DWORD, LPCSTR, LPCSTR) = nullptr;
 };
 
+// One thing the step did: a call and its result, or a note.
+struct X64DriverEntry {
+  std::string text;      // the line a person reads
+  std::string call;      // the export or platform function called; empty for a note
+  DWORD result = 0;      // its result: a kit result code, or a Windows error of a platform call
+  bool kitResult = true;
+};
+
 // What the step did, for the host to print.
 struct X64DriverStep {
   bool ran = false;  // false: the system is 32-bit, nothing to do
   bool ok = true;
-  std::vector<std::string> lines;  // each call and its result, in order
+  std::vector<X64DriverEntry> entries;  // in order
 };
 
 // Asks the kit for the target environment and, on 64-bit Windows, stages the x64 files of

@@ -46,7 +46,8 @@ for args in "--mode abc|/p x" "--mode 0x100000000|/p x" "--mode -1|/p x" "--mode
   IFS='|' read -r -a argv <<<"$args"
   err=$("$host" --new-machine --machine "$scratch/bad" "${argv[@]}" 2>&1 >/dev/null); rc=$?
   check "'$args' exits 2" test $rc -eq 2
-  check "'$args' prints the usage" grep -q "^usage: dravo-host" <<<"$err"
+  check "'$args' says what is wrong" grep -q "^dravo-host: ." <<<"$err"
+  check "'$args' prints the usage" grep -q "^Usage: dravo-host" <<<"$err"
   check "'$args' makes no machine" test ! -e "$scratch/bad"
 done
 check "the usage ends with a line feed" test "$("$host" --help 2>&1 | tail -c 1 | od -An -tx1 | tr -d ' ')" = 0a

@@ -1,0 +1,30 @@
+// A saved simulated machine is one folder that several host runs may want at once. A run holds
+// an OS file lock on the folder's ".lock" file from load to save: exclusive for a run that changes
+// the machine, shared for one that only reads it. The OS releases the lock when a run ends, however
+// it ends, so a crashed run never leaves the folder locked.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace kittools {
+
+class MachineLock {
+ public:
+  enum class Kind { Shared, Exclusive };
+
+  MachineLock() = default;
+  ~MachineLock();
+  MachineLock(const MachineLock&) = delete;
+  MachineLock& operator=(const MachineLock&) = delete;
+
+  // Locks `folder` (made when missing). While another run holds it, says so once on stderr and
+  // waits: without limit when `waitSeconds` is negative, else at most that long. False with a
+  // sentence in `error` when the wait expired or the lock file cannot be opened.
+  bool Acquire(const std::filesystem::path& folder, Kind kind, double waitSeconds, std::string& error);
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace kittools
