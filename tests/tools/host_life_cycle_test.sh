@@ -8,13 +8,7 @@
 set -uo pipefail
 host=$1
 package=$2
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-passed=0 failed=0
-check() {  # check NAME CONDITION...
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $name"; fi
-}
+. "$(dirname "$0")/host_test_lib.sh"
 m="$scratch/machine"
 run() { out=$("$host" --new-machine --machine "$m" --package "$package" "$@" 2>&1); rc=$?; }
 
@@ -105,5 +99,4 @@ refused "an x64 file missing" "$scratch/nofile" "cannot stage .*amd64.rymoxui.dl
 out=$("$host" --new-machine --os win7-x86 --machine "$scratch/w7-x86only" --package "$scratch/x86only" '/t FILE: /q q1 /p "W Seven"' 2>&1)
 check "the x86-only package still serves Windows 7" grep -q "^AddPavlixPrinterExt: PVX_OK (0x10001)$" <<<"$out"
 
-echo "host_life_cycle_test: $passed passed, $failed failed"
-[ $failed -eq 0 ]
+finish host_life_cycle_test

@@ -4,13 +4,7 @@
 # (exit 2) and left byte for byte as it was, and a good machine is loaded and saved again.
 set -uo pipefail
 host=$1
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-passed=0 failed=0
-check() {  # check NAME CONDITION...
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $name"; fi
-}
+. "$(dirname "$0")/host_test_lib.sh"
 m="$scratch/machine"
 
 out=$("$host" --machine "$m" '/p "Office Plotter"' 2>&1); rc=$?
@@ -65,5 +59,4 @@ check "and for x86" grep -q "Ryntam Plotter 500 .*Windows NT x86 " "$scratch/w10
 check "--os win7-x86 is Windows 7 SP1 on x86" test "$(os_of "$scratch/w7")" = "6 1 7601 arch 0"
 check "with no x64 driver" bash -c '! grep -q "Windows x64" "$1"' _ "$scratch/w7.txt"
 
-echo "host_machine_test: $passed passed, $failed failed"
-[ $failed -eq 0 ]
+finish host_machine_test

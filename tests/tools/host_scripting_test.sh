@@ -5,13 +5,7 @@
 # before a machine is made; the version and help exit 0.
 set -uo pipefail
 host=$1 package=$2 json_calls=$3
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-passed=0 failed=0
-check() {  # check NAME CONDITION...
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $name"; fi
-}
+. "$(dirname "$0")/host_test_lib.sh"
 # The lines of the text that report a call, as json_calls prints them from the document.
 calls_of_text() { grep -E '^[A-Za-z_]+(\(.*\))?: (PVX_|Windows error|removed|not installed)|^R_GetTargetEnvironmentA: |^[A-Za-z]+\(".*"\) = -?[0-9]+$'; }
 
@@ -80,5 +74,4 @@ out=$("$host" --help); rc=$?
 check "--help lists the exit status" grep -q "^Exit status: 0 when every call succeeded" <<<"$out"
 check "--help exits 0" test $rc -eq 0
 
-echo "host_scripting_test: $passed passed, $failed failed"
-[ $failed -eq 0 ]
+finish host_scripting_test
