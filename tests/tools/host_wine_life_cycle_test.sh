@@ -2,8 +2,9 @@
 # A printer's life cycle on a 64-bit Windows with a real spooler: the x64 host and Dravo.dll under
 # Wine, in a prefix of their own. The host installs the package's x64 driver, then the kit adds
 # two printers on local ports; the queue listing is checked; one printer is modified, one deleted,
-# and the rest deleted with the driver. Wine refuses DeletePrinterDriverExW (error 87), so the
-# driver's removal is skipped there by name; every other step must pass.
+# and the rest deleted with the driver. Where Wine cannot serve a step (its EnumJobsW is a stub,
+# and it refuses DeletePrinterDriverExW with error 87) that step is skipped by name with the
+# reason; every other step must pass.
 # Usage: host_wine_life_cycle_test.sh RUN.SH LOADER DRAVO-HOST.EXE DRAVO.DLL PACKAGE-DIR WORK-DIR
 set -uo pipefail
 runner=$1 loader=$2 host_exe=$3 dravo_dll=$4 package_dir=$5 work=$6
@@ -15,7 +16,11 @@ check() {  # check NAME CONDITION...
 skip() { skipped=$((skipped + 1)); echo "SKIPPED: $1 ($2)"; }
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
+# A prefix of its own, fresh each run; its Wine server goes with it.
+stop_wine() { WINEPREFIX="$work/prefix" /usr/lib/wine/wineserver -k >/dev/null 2>&1; WINEPREFIX="$work/prefix" /usr/lib/wine/wineserver -w >/dev/null 2>&1; true; }
+[ -d "$work/prefix" ] && stop_wine
 rm -rf "$work"
+trap stop_wine EXIT
 mkdir -p "$work/bin"
 cp "$host_exe" "$work/bin/dravo-host.exe"
 cp "$dravo_dll" "$work/bin/Dravo.dll"
@@ -50,21 +55,36 @@ check "modify" grep -q "^ModifyPavlixPrinterExt: PVX_OK (0x10001)$" <<<"$out"
 show
 check "the printer has its new name" grep -q "^  Wine Three .*LPT1: " <<<"$shown"
 
+# Wine's EnumJobsW is a stub that fails, and the kit deletes no printer whose jobs it cannot
+# count: where that refusal is all that happened, the deletion steps are skipped by name.
+jobs_stub="Wine's EnumJobsW is a stub, so the kit cannot tell that the printer has no jobs"
+deleted() {  # deleted NAME EXPORT PRINTER...: the deletion worked, or only Wine's stub stopped it
+  local name=$1 export=$2 result; shift 2
+  result=$(grep "^$export: " <<<"$out")
+  show
+  if [ "$result" = "$export: PVX_OK (0x10001)" ]; then
+    for p in "$@"; do check "$name: $p is gone" bash -c '! grep -q "^  $2 " <<<"$1"' _ "$shown" "$p"; done
+  elif grep -q "^$export: PVX_\(DELETE_PRINTER_FAILED\|SYSTEM_ERROR\) " <<<"$result"; then
+    for p in "$@"; do check "$name: a refused deletion keeps $p" grep -q "^  $p " <<<"$shown"; done
+    skip "$name" "$jobs_stub"
+  else
+    check "$name" false
+  fi
+}
 run --package "$package" '/u /p "Wine Three"'
-check "delete one" grep -q "^DeletePavlixPrinter: PVX_OK (0x10001)$" <<<"$out"
-show
-check "the printer is gone" bash -c '! grep -q "^  Wine Three " <<<"$1"' _ "$shown"
-check "the other stays" grep -q "^  Wine One " <<<"$shown"
+deleted "delete one" DeletePavlixPrinter "Wine Three"
+check "delete one keeps the other printer" grep -q "^  Wine One " <<<"$shown"
 
 run --package "$package" '/u '
-show
-check "delete all removes every printer of the package" bash -c '! grep -q "^  Wine One " <<<"$1"' _ "$shown"
-if grep -q "^DeleteAllPavlixPrinters: PVX_OK (0x10001)$" <<<"$out"; then
-  check "the x64 driver goes too" grep -q '^DeletePrinterDriverExW(Windows x64, "Ryn Mox 4200"): removed$' <<<"$out"
-elif grep -q "^DeleteAllPavlixPrinters: PVX_DELETE_DRIVER_FAILED " <<<"$out"; then
+all=$out
+if grep -q "^DeleteAllPavlixPrinters: PVX_DELETE_DRIVER_FAILED " <<<"$all"; then
+  show
+  check "delete all removes every printer of the package" bash -c '! grep -q "^  Wine \(One\|Three\) " <<<"$1"' _ "$shown"
   skip "delete all removes the driver" "Wine refuses DeletePrinterDriverExW with error 87"
 else
-  check "delete all" false
+  deleted "delete all" DeleteAllPavlixPrinters "Wine One" "Wine Three"
+  grep -q "^DeleteAllPavlixPrinters: PVX_OK (0x10001)$" <<<"$all" &&
+    check "the x64 driver goes too" grep -q '^DeletePrinterDriverExW(Windows x64, "Ryn Mox 4200"): removed$' <<<"$all"
 fi
 
 echo "host_wine_life_cycle_test: $passed passed, $failed failed, $skipped skipped"
