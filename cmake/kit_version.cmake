@@ -12,6 +12,8 @@ string(REGEX REPLACE ".*\"(.*)\".*" "\\1" KIT_VERSION "${kit_version_line}")
 
 set(KIT_DESCRIPTION_Dravo "Ryn Tam installation library")
 set(KIT_DESCRIPTION_ryngdicp "Ryn Tam HDI plotter driver installer")
+set(KIT_DESCRIPTION_dravo-host "Ryn Tam command-line installer host")
+set(KIT_DESCRIPTION_selvin-host "Ryn Tam wizard library host")
 
 function(kit_version_resources)
   if(NOT WIN32)

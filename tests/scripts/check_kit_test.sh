@@ -22,6 +22,7 @@ case_() {
   else echo "check_kit_test: $name: not refused with \"$want\":"; echo "$out"; fail=$((fail + 1)); fi
 }
 case_ missing "lacks x64/ryntamid.dll" "rm x64/ryntamid.dll"
+case_ host "lacks tools/x86/dravo-host.exe" "rm tools/x86/dravo-host.exe"
 case_ stray "holds x86/notes.txt" "echo hi > x86/notes.txt"
 case_ header "include/selvin.h in .* differs" "echo '/* changed */' >> include/selvin.h"
 case_ swapped "x86/Selvin.dll: OriginalFilename" "cp x86/Dravo.dll x86/Selvin.dll"

@@ -21,13 +21,14 @@ stop_wine() { WINEPREFIX="$work/prefix" /usr/lib/wine/wineserver -k >/dev/null 2
 [ -d "$work/prefix" ] && stop_wine
 rm -rf "$work"
 trap stop_wine EXIT
-mkdir -p "$work/bin"
-cp "$host_exe" "$work/bin/dravo-host.exe"
-cp "$dravo_dll" "$work/bin/Dravo.dll"
+mkdir -p "$work"
 export KIT_WINEPREFIX="$work/prefix"
+# The host finds Dravo.dll where the build left it, through the search path (no copies, so the
+# build folder holds each binary once).
+export WINEPATH=$(winpath "$(dirname "$dravo_dll")")
 "$runner" "$loader" net start spooler >/dev/null 2>&1 || true
 package=$(winpath "$package_dir")
-run() { out=$("$runner" "$loader" "$work/bin/dravo-host.exe" "$@" 2>&1 | tr -d '\r'); rc=${PIPESTATUS[0]}; }
+run() { out=$("$runner" "$loader" "$host_exe" "$@" 2>&1 | tr -d '\r'); rc=${PIPESTATUS[0]}; }
 show() { run --show; shown=$out; }
 
 run --package "$package" '/t FILE: /q q1 /p "Wine One" /l DE'
