@@ -260,7 +260,9 @@ DWORD WINAPI R_AddDriver(DWORD server, LPCSTR environment, int level, DWORD copy
  * installed driver of `environment` than `driver` uses; those entries leave the list, which is
  * rewritten in place. A help file (".HLP") also loses its index (".GID"), a PPD file (".PPD") its
  * compiled form (".ABD"). Paths compare without regard to case and with "/" read as "\"; an
- * entry that is not a full path, names a folder or holds a ".." part is left alone. A file that
+ * entry that is not a full path, names a folder or holds a ".." part is left alone, and so is a
+ * folder that carries a companion's name (a folder "r.gid" beside "r.hlp"). A file whose folder
+ * is gone counts as deleted. A file that
  * cannot be deleted is moved into a new numbered folder beside it and, with that folder,
  * scheduled for deletion at the next start. `version` is not used. `restartShell` nonzero asks
  * for the shell restart first. Style B: 1 when a file waits for the restart, 0 otherwise (also
@@ -270,10 +272,12 @@ DWORD WINAPI R_DeleteDriverFiles(LPSTR list, LPCSTR driver, LPCSTR environment, 
 /* Deletes the installed driver `driver` of `environment` and the files it leaves behind. With
  * "Windows x64" below level 4 the plain spooler call is used and the files are cleaned up as by
  * R_DeleteDriverFiles; otherwise the extended call deletes the unused files, and the help indexes
- * follow. Style E: 0; 3010 when files wait for the next start (also when the spooler set files
- * aside in "<version>\temp"); 8 when memory runs out; 87 for a null argument; otherwise the
- * spooler's error (for example 3001 while a printer uses the driver, 1797 when it is not
- * installed). */
+ * follow. The driver's files and those of the other drivers are read before the driver is
+ * deleted. Style E: 0 when the driver and its files are gone; 3010 when the driver is gone and
+ * files wait for the next start (also when the spooler set files aside in "<version>\temp");
+ * 8 when memory runs out; 87 for a null argument; otherwise the error of the failing step, and
+ * the driver stays installed: the error of listing the installed drivers, or the spooler's
+ * refusal (for example 3001 while a printer uses the driver, 1797 when it is not installed). */
 DWORD WINAPI R_DeleteDriver(LPCSTR driver, LPCSTR environment, int level, DWORD restartShell);
 
 /* ---- end of driver add, delete and queries ---- */
