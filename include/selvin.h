@@ -166,7 +166,8 @@ DWORD WINAPI R_BrowseNetForComputers(HWND owner, LPCSTR title, LPSTR computer);
  * first 127 characters of the text. Returns -3 when the helper does not run to its end: the
  * program cannot be started, the wait or the exit code fails, or the line is refused because
  * `queryText` or `libraryPath` holds one of the helper's markers ("/ul", "/h ", "/mp ", "/hw ",
- * "/p ") or the whole line would exceed 4095 characters. Waits without a time limit. */
+ * "/p "), also one that the blank after `queryText` completes ("abc/mp" ends in "/mp"), or the
+ * whole line would exceed 4095 characters. Waits without a time limit. */
 int WINAPI R_GetRCIMessage(LPCSTR program, LPCSTR queryText, LPCSTR libraryPath);
 
 /* Restarts the Windows shell through the helper program (RynTamGPM86.exe on 32-bit Windows,
