@@ -9,8 +9,6 @@ namespace {
 
 constexpr DWORD kPortsNoMemory = 0x100035;  // the work block of the port list cannot be had
 constexpr char kOnyxMonitor[] = "onyx input folder";
-// Rounds of measuring: the ports may change between the spooler's calls.
-constexpr int kMeasureRounds = 3;
 
 // The Onyx input-folder monitor's ports are no ports to print to: its name, in any case.
 bool IsOnyxPort(const PORT_INFO_2A& port) {

@@ -101,12 +101,18 @@ DWORD DriversOfVersion(const char* environment, DWORD version, char* buffer, DWO
   ResetOut(needed);
   if (!needed || !listed) return kFlagFalse;
   LPSTR env = const_cast<LPSTR>(environment);
+  kit::HeapBlock block;
   DWORD returned = 0;
-  if (EnumPrinterDriversA(nullptr, env, 2, nullptr, 0, needed, &returned)) return kFlagTrue;  // no drivers
-  if (GetLastError() != kErrorBufferTooSmall) return kFlagFalse;
-  kit::HeapBlock block(*needed);
-  if (!block.valid()) return kFlagFalse;
-  if (!EnumPrinterDriversA(nullptr, env, 2, block.as(), *needed, needed, &returned)) return kFlagFalse;
+  // The caller reads the spooler's byte count of the last call.
+  DWORD error = EnumerateSpooler(
+      [&](LPBYTE records, DWORD bytes, LPDWORD measured, LPDWORD count) {
+        BOOL ok = EnumPrinterDriversA(nullptr, env, 2, records, bytes, measured, count);
+        *needed = *measured;
+        return ok;
+      },
+      block, returned);
+  if (error != kErrorNone) return kFlagFalse;
+  if (!block.valid()) return kFlagTrue;  // no drivers: nothing written
   ListWriter list(buffer, size);
   const DRIVER_INFO_2A* records = block.as<DRIVER_INFO_2A>();
   for (DWORD i = 0; i < returned; ++i) {
