@@ -205,11 +205,13 @@ int WINAPI R_StartProcess(LPCSTR processName, LPCSTR folder);
 /* Writes the folder of the installation media that holds `file` into `buffer` (260 bytes): the
  * package folder (ending in a backslash, at most 247 characters), moved by the subfolder that the
  * file's line of "SourceDisksFiles" (x86) or "SourceDisksFiles.amd64" (x64) names (its second
- * non-empty field; each leading "..\" climbs one folder). A file that is not listed, or listed
- * without a subfolder, lies in the package folder. R_GetFileSrcDir reads the section of the
- * system's bitness, the 64 and 86 forms always their own. Style E: 0; 8 for a folder that is too
- * long; 13 when `file` is not a plain file name or the subfolder climbs above the drive; 122 when
- * the result does not fit 260 bytes; 87 for a null argument; else the error of opening the INF. */
+ * non-empty field; "/" is read as "\", every ".." part climbs one folder and "." parts are
+ * dropped). A file that is not listed, or listed without a subfolder, lies in the package folder.
+ * R_GetFileSrcDir reads the section of the system's bitness, the 64 and 86 forms always their
+ * own. Style E: 0; 8 for a folder that is too long; 13 when `file` is not a plain file name or
+ * the subfolder climbs above the package folder's root (its drive, or "\\server\share" for a
+ * UNC folder); 122 when the result does not fit 260 bytes; 87 for a null argument; else the
+ * error of opening the INF. */
 DWORD WINAPI R_GetFileSrcDir(LPSTR buffer, LPCSTR file, LPCSTR packageFolder);
 DWORD WINAPI R_GetFileSrcDir64(LPSTR buffer, LPCSTR file, LPCSTR packageFolder);
 DWORD WINAPI R_GetFileSrcDir86(LPSTR buffer, LPCSTR file, LPCSTR packageFolder);

@@ -8,6 +8,7 @@
 #include "common/inf_reader.h"
 #include "include/selvin.h"
 #include "selvin/drivers/installed_drivers.h"
+#include "selvin/drivers/source_folder.h"
 #include "selvin/frame/conventions.h"
 #include "selvin/frame/probes.h"
 
@@ -33,7 +34,7 @@ std::string SubfolderOf(const char* value) {
 }
 
 // The source folder of `file` read from `section`: the package folder moved by the file's
-// subfolder, each leading "..\" climbing one level.
+// subfolder, each ".." part climbing one level.
 DWORD SourceFolder(LPSTR out, LPCSTR file, LPCSTR packageFolder, const char* section) {
   if (!out) return kInvalidParameter;
   out[0] = 0;
@@ -55,17 +56,9 @@ DWORD SourceFolder(LPSTR out, LPCSTR file, LPCSTR packageFolder, const char* sec
       case kit::ValueResult::Found: {
         std::string sub = SubfolderOf(value.c_str());
         if (sub.empty()) break;
-        size_t climbs = 0;
-        while (sub.compare(climbs * 3, 3, "..\\") == 0) ++climbs;
-        sub.erase(0, climbs * 3);
-        // The first cut drops the trailing backslash, each further one a folder; a climb that
-        // passes the drive is refused.
-        for (size_t i = 0; i <= climbs; ++i) {
-          size_t slash = result.rfind('\\');
-          if (slash == std::string::npos) return selvin::kErrorInvalidData;
-          result.resize(slash);
-        }
-        result += "\\" + sub + "\\";
+        std::string moved;
+        if (!selvin::MoveFolder(result, sub, moved)) return selvin::kErrorInvalidData;
+        result = moved;
         break;
       }
     }
