@@ -9,7 +9,10 @@
  *   E  0 on success, otherwise a Win32 error code.
  *   B  nonzero (1) on success, 0 on failure.
  *   N  a count of items, 0 or more; -1 where the export can fail.
- *   R  a result code of include/pvx_results.h; PVX_OK (0x10001) is the only success. */
+ *   R  a result code of include/pvx_results.h; PVX_OK (0x10001) is the only success.
+ * No export lets an exception out to its caller: when memory runs out inside the library, an
+ * export answers with its failure value (8 for style E, 0 for B, -1 for N where it can fail,
+ * PVX_SYSTEM_ERROR for R; each export's own text names any other). */
 #ifndef SELVIN_H
 #define SELVIN_H
 

@@ -1,11 +1,11 @@
 // R_DeleteDriver and R_DeleteDriverFiles: removing a driver and the files that no other driver
 // uses, deferring what is in use to the next start of the machine.
 #include <map>
-#include <new>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "common/export_guard.h"
 #include "include/selvin.h"
 #include "selvin/drivers/installed_drivers.h"
 #include "selvin/frame/conventions.h"
@@ -320,17 +320,9 @@ DWORD DeleteDriver(LPCSTR driver, LPCSTR environment, int level, DWORD restartSh
 
 extern "C" DWORD WINAPI R_DeleteDriverFiles(LPSTR list, LPCSTR driver, LPCSTR environment, int /*version*/,
                                             DWORD restartShell) {
-  try {
-    return DeleteFiles(list, driver, environment, restartShell);
-  } catch (const std::bad_alloc&) {
-    return selvin::kFlagFalse;
-  }
+  return kit::Guarded<DWORD>(selvin::kFlagFalse, [&] { return DeleteFiles(list, driver, environment, restartShell); });
 }
 
 extern "C" DWORD WINAPI R_DeleteDriver(LPCSTR driver, LPCSTR environment, int level, DWORD restartShell) {
-  try {
-    return DeleteDriver(driver, environment, level, restartShell);
-  } catch (const std::bad_alloc&) {
-    return selvin::kErrorNoMemory;
-  }
+  return kit::Guarded<DWORD>(selvin::kErrorNoMemory, [&] { return DeleteDriver(driver, environment, level, restartShell); });
 }

@@ -1,4 +1,5 @@
 // R_PortsEnumeration and R_MonitorsEnum: the port and monitor lists of the installer's pages.
+#include "common/export_guard.h"
 #include "common/handles.h"
 #include "common/text.h"
 #include "include/selvin.h"
@@ -96,9 +97,13 @@ DWORD ListMonitors(char* buffer, DWORD size) {
 extern "C" {
 
 DWORD WINAPI R_PortsEnumeration(LPSTR buffer, DWORD size, DWORD* needed, DWORD* count) {
-  return selvin::ListPorts(buffer, size, needed, count);
+  return kit::Guarded<DWORD>(selvin::kPortsNoMemory, [&]() -> DWORD {
+    return selvin::ListPorts(buffer, size, needed, count);
+  });
 }
 
-DWORD WINAPI R_MonitorsEnum(LPSTR buffer, DWORD size) { return selvin::ListMonitors(buffer, size); }
+DWORD WINAPI R_MonitorsEnum(LPSTR buffer, DWORD size) {
+  return kit::Guarded<DWORD>(selvin::kFlagFalse, [&]() -> DWORD { return selvin::ListMonitors(buffer, size); });
+}
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 // R_DeletePrinter: deletes a printer unless a job blocks it, then sees to the default printer.
 #include "common/default_printer.h"
+#include "common/export_guard.h"
 #include "common/handles.h"
 #include "common/text.h"
 #include "include/selvin.h"
@@ -80,4 +81,8 @@ DWORD DeleteUnlessBusy(const char* name, DWORD mode) {
 }  // namespace
 }  // namespace selvin
 
-extern "C" DWORD WINAPI R_DeletePrinter(LPCSTR printer, DWORD mode) { return selvin::DeleteUnlessBusy(printer, mode); }
+extern "C" DWORD WINAPI R_DeletePrinter(LPCSTR printer, DWORD mode) {
+  return kit::Guarded<DWORD>(selvin::kErrorNoMemory, [&]() -> DWORD {
+    return selvin::DeleteUnlessBusy(printer, mode);
+  });
+}

@@ -3,6 +3,7 @@
 // Every list is checked item by item against the caller's size before anything is appended, on
 // top of the per-printer allowances the installer sizes its buffers by (220 bytes a printer name,
 // 80 a share name): a printer name may have 220 characters and needs one more for its line feed.
+#include "common/export_guard.h"
 #include "common/handles.h"
 #include "common/text.h"
 #include "include/selvin.h"
@@ -133,27 +134,39 @@ DWORD DriversOfVersion(const char* environment, DWORD version, char* buffer, DWO
 
 extern "C" {
 
-DWORD WINAPI R_ShareNamesEnum(LPSTR buffer, DWORD size) { return selvin::ShareNames(buffer, size); }
+DWORD WINAPI R_ShareNamesEnum(LPSTR buffer, DWORD size) {
+  return kit::Guarded<DWORD>(selvin::kErrorNoMemory, [&]() -> DWORD { return selvin::ShareNames(buffer, size); });
+}
 
 int WINAPI R_LocalPrintersEnum(LPSTR buffer, DWORD size, LPCSTR driver) {
-  return selvin::ListedOrFailed(selvin::PrinterList(buffer, size, driver, selvin::kEnumLocal));
+  return kit::Guarded<int>(selvin::kCountFailed, [&]() -> int {
+    return selvin::ListedOrFailed(selvin::PrinterList(buffer, size, driver, selvin::kEnumLocal));
+  });
 }
 
 int WINAPI R_ConnectedPrintersEnum(LPSTR buffer, DWORD size, LPCSTR driver) {
-  return selvin::ListedOrFailed(selvin::PrinterList(buffer, size, driver, selvin::kEnumConnections));
+  return kit::Guarded<int>(selvin::kCountFailed, [&]() -> int {
+    return selvin::ListedOrFailed(selvin::PrinterList(buffer, size, driver, selvin::kEnumConnections));
+  });
 }
 
 int WINAPI R_AreConnectedPrinters(LPCSTR driver) {
-  // Counted without a buffer: a driver name counts its connections, "" counts all of them.
-  return selvin::PrinterList(nullptr, 0, driver, selvin::kEnumConnections).number;
+  return kit::Guarded<int>(0, [&]() -> int {
+    // Counted without a buffer: a driver name counts its connections, "" counts all of them.
+    return selvin::PrinterList(nullptr, 0, driver, selvin::kEnumConnections).number;
+  });
 }
 
 int WINAPI R_IsPrinter(void) {
-  return selvin::PrinterList(nullptr, 0, "", selvin::kEnumLocal | selvin::kEnumConnections).number;
+  return kit::Guarded<int>(selvin::kCountFailed, [&]() -> int {
+    return selvin::PrinterList(nullptr, 0, "", selvin::kEnumLocal | selvin::kEnumConnections).number;
+  });
 }
 
 DWORD WINAPI R_DriversEnum(LPCSTR environment, DWORD version, LPSTR buffer, DWORD size, DWORD* needed, DWORD* count) {
-  return selvin::DriversOfVersion(environment, version, buffer, size, needed, count);
+  return kit::Guarded<DWORD>(selvin::kFlagFalse, [&]() -> DWORD {
+    return selvin::DriversOfVersion(environment, version, buffer, size, needed, count);
+  });
 }
 
 }  // extern "C"

@@ -1,4 +1,5 @@
 // R_SetPrinterShared and R_IsPrinterShared: a printer's share name and its shared attribute.
+#include "common/export_guard.h"
 #include "common/handles.h"
 #include "common/text.h"
 #include "include/selvin.h"
@@ -60,9 +61,13 @@ int SharedAttribute(const char* printerName) {
 extern "C" {
 
 DWORD WINAPI R_SetPrinterShared(LPCSTR printer, DWORD share, LPCSTR shareName, DWORD shareNameSize) {
-  return selvin::SetShared(printer, share, shareName, shareNameSize);
+  return kit::Guarded<DWORD>(selvin::kErrorNoMemory, [&]() -> DWORD {
+    return selvin::SetShared(printer, share, shareName, shareNameSize);
+  });
 }
 
-int WINAPI R_IsPrinterShared(LPCSTR printer) { return selvin::SharedAttribute(printer); }
+int WINAPI R_IsPrinterShared(LPCSTR printer) {
+  return kit::Guarded<int>(selvin::kCountFailed, [&]() -> int { return selvin::SharedAttribute(printer); });
+}
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 // regard to case).
 #include "include/selvin.h"
 
+#include "common/export_guard.h"
 #include "common/handles.h"
 #include "common/text.h"
 
@@ -56,37 +57,41 @@ Scan ScanProcesses(const char* name, Act act) {
 }  // namespace
 
 extern "C" int WINAPI R_StopProcess(LPCSTR processName) {
-  if (!processName) return 0;
-  DWORD self = GetCurrentProcessId();
-  Scan scan = ScanProcesses(processName, [&](DWORD id, HANDLE process) {
-    if (id != self) TerminateProcess(process, 0);  // the caller is never ended
-    return true;
+  return kit::Guarded<int>(0, [&]() -> int {
+    if (!processName) return 0;
+    DWORD self = GetCurrentProcessId();
+    Scan scan = ScanProcesses(processName, [&](DWORD id, HANDLE process) {
+      if (id != self) TerminateProcess(process, 0);  // the caller is never ended
+      return true;
+    });
+    return scan == Scan::kDone ? 1 : 0;
   });
-  return scan == Scan::kDone ? 1 : 0;
 }
 
 extern "C" int WINAPI R_StartProcess(LPCSTR processName, LPCSTR folder) {
-  if (!processName || !folder) return 0;
-  bool running = false;
-  if (ScanProcesses(processName, [&](DWORD, HANDLE) {
-        running = true;
-        return false;
-      }) == Scan::kFailed)
-    return 0;
-  if (running) return 1;
+  return kit::Guarded<int>(0, [&]() -> int {
+    if (!processName || !folder) return 0;
+    bool running = false;
+    if (ScanProcesses(processName, [&](DWORD, HANDLE) {
+          running = true;
+          return false;
+        }) == Scan::kFailed)
+      return 0;
+    if (running) return 1;
 
-  size_t chars = kit::TextLength(folder) + kit::TextLength(processName) + 1;
-  kit::HeapBlock path(chars);
-  if (!path.valid()) return 0;
-  kit::CopyText(path.as<char>(), chars, folder);
-  kit::AppendText(path.as<char>(), chars, processName);
-  char emptyLine[1] = {0};
-  STARTUPINFOA startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION info{};
-  if (CreateProcessA(path.as<char>(), emptyLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-    kit::ScopedKernelHandle process(info.hProcess), thread(info.hThread);
-    WaitForInputIdle(process.get(), INFINITE);
-  }
-  return 1;
+    size_t chars = kit::TextLength(folder) + kit::TextLength(processName) + 1;
+    kit::HeapBlock path(chars);
+    if (!path.valid()) return 0;
+    kit::CopyText(path.as<char>(), chars, folder);
+    kit::AppendText(path.as<char>(), chars, processName);
+    char emptyLine[1] = {0};
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (CreateProcessA(path.as<char>(), emptyLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+      kit::ScopedKernelHandle process(info.hProcess), thread(info.hThread);
+      WaitForInputIdle(process.get(), INFINITE);
+    }
+    return 1;
+  });
 }
