@@ -176,9 +176,11 @@ TEST_F(SelvinDriverQueriesTest, UnilgFilesListTheLanguageSectionsOnly) {
 }
 
 TEST_F(SelvinDriverQueriesTest, RightsCheckAnswersForTheProcessToken) {
+  // The tests run as an administrator: natively the workstation's token, under Wine the
+  // prefix's user, whom Wine makes a member of Administrators.
   unsigned char answer = 7;
   EXPECT_EQ(R_CheckUserRight(&answer), 0u);
-  EXPECT_LE(answer, 1);
+  EXPECT_EQ(answer, 1);
   EXPECT_EQ(R_CheckUserRight(nullptr), 87u);
 }
 
