@@ -4,38 +4,10 @@
 
 #include "common/export_guard.h"
 #include "common/handles.h"
+#include "common/process_scan.h"
 #include "common/text.h"
 
 namespace {
-
-constexpr DWORD kScanAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE;  // 0x0411
-constexpr size_t kFirstListEntries = 1024;
-constexpr size_t kMostListEntries = size_t(1) << 22;
-constexpr DWORD kBaseNameChars = 260;
-
-// Reads the running processes' identifiers into `ids` (a heap block), growing it until the
-// system lists fewer than it has room for. False when the list cannot be read or no memory.
-bool ListProcesses(kit::HeapBlock& ids, size_t* count) {
-  for (size_t entries = kFirstListEntries;; entries *= 2) {
-    ids = kit::HeapBlock(entries * sizeof(DWORD));
-    if (!ids.valid()) return false;
-    DWORD bytes = static_cast<DWORD>(entries * sizeof(DWORD)), returned = 0;
-    if (!EnumProcesses(ids.as<DWORD>(), bytes, &returned)) return false;
-    if (returned < bytes || entries >= kMostListEntries) {
-      *count = returned / sizeof(DWORD);
-      return true;
-    }
-  }
-}
-
-bool RunsProgram(HANDLE process, const char* name) {
-  HMODULE module = nullptr;
-  DWORD needed = 0;
-  if (!EnumProcessModules(process, &module, sizeof(module), &needed)) return false;
-  char base[kBaseNameChars] = {};
-  if (!GetModuleBaseNameA(process, module, base, kBaseNameChars)) return false;
-  return kit::TextEqualNoCase(base, name);
-}
 
 enum class Scan { kFailed, kDone };
 
@@ -45,11 +17,11 @@ template <class Act>
 Scan ScanProcesses(const char* name, Act act) {
   kit::HeapBlock ids;
   size_t count = 0;
-  if (!ListProcesses(ids, &count)) return Scan::kFailed;
+  if (!kit::ListProcesses(ids, &count)) return Scan::kFailed;
   for (size_t i = 0; i < count; ++i) {
-    kit::ScopedKernelHandle process(OpenProcess(kScanAccess, FALSE, ids.as<DWORD>()[i]));
+    kit::ScopedKernelHandle process(OpenProcess(kit::kProcessScanAccess, FALSE, ids.as<DWORD>()[i]));
     if (!process) continue;
-    if (RunsProgram(process.get(), name) && !act(ids.as<DWORD>()[i], process.get())) break;
+    if (kit::RunsProgram(process.get(), name) && !act(ids.as<DWORD>()[i], process.get())) break;
   }
   return Scan::kDone;
 }
