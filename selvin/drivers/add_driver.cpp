@@ -104,7 +104,7 @@ DWORD ReadHardwareId(HINF inf, LPCSTR model, Field& field) {
 }
 
 DWORD AddDriver(LPCSTR environment, int level, DWORD copyAll, LPCSTR model, DWORD size, LPCSTR packageFolder) {
-  if (!environment || !model) return kit::kWinInvalidParameter;
+  if (!environment || !model) return ERROR_INVALID_PARAMETER;
   char path[selvin::kPathBufferBytes];
   if (DWORD e = selvin::InfPathOf(packageFolder, path)) return e;
   kit::ScopedInf inf(SetupOpenInfFileA(path, nullptr, INF_STYLE_WIN4, nullptr));

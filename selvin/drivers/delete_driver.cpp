@@ -263,7 +263,7 @@ DWORD ReadDriverFiles(LPCSTR driver, LPCSTR environment, std::vector<std::string
 }
 
 DWORD DeleteDriver(LPCSTR driver, LPCSTR environment, int level, DWORD restartShell) {
-  if (!driver || !environment) return 87;  // ERROR_INVALID_PARAMETER
+  if (!driver || !environment) return ERROR_INVALID_PARAMETER;
   kit::HeapBlock listBlock(kListBytes);
   if (!listBlock.valid()) return selvin::kErrorNoMemory;
   if (restartShell) RestartShellForCleanup();

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr DWORD kInvalidParameter = 87;  // ERROR_INVALID_PARAMETER
 constexpr char kSectionX86[] = "SourceDisksFiles";
 constexpr char kSectionX64[] = "SourceDisksFiles.amd64";
 
@@ -36,9 +35,9 @@ std::string SubfolderOf(const char* value) {
 // The source folder of `file` read from `section`: the package folder moved by the file's
 // subfolder, each ".." part climbing one level.
 DWORD SourceFolder(LPSTR out, LPCSTR file, LPCSTR packageFolder, const char* section) {
-  if (!out) return kInvalidParameter;
+  if (!out) return ERROR_INVALID_PARAMETER;
   out[0] = 0;
-  if (!file) return kInvalidParameter;
+  if (!file) return ERROR_INVALID_PARAMETER;
   char path[selvin::kPathBufferBytes];
   if (DWORD e = selvin::InfPathOf(packageFolder, path)) return e;
   // Only a plain file name can be a key of the source-disk sections.
@@ -225,7 +224,7 @@ extern "C" DWORD WINAPI R_CheckPrinterDriverFileStillInUse(DWORD version, LPCSTR
 
 extern "C" DWORD WINAPI R_CheckUserRight(unsigned char* answer) {
   return kit::Guarded<DWORD>(selvin::kErrorNoMemory, [&]() -> DWORD {
-    if (!answer) return kInvalidParameter;
+    if (!answer) return ERROR_INVALID_PARAMETER;
     *answer = 0;
     kit::ScopedKernelHandle token;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return selvin::LastErrorOf();

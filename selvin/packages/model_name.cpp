@@ -26,7 +26,7 @@ DWORD KeySize(INFCONTEXT& context, DWORD& error) {
 
 extern "C" DWORD WINAPI R_GetModelName(LPSTR buffer, LPCSTR environment, DWORD size, LPCSTR packageFolder) {
   return kit::Guarded<DWORD>(selvin::kErrorNoMemory, [&]() -> DWORD {
-    if (!buffer || !environment || size == 0) return kit::kWinInvalidParameter;
+    if (!buffer || !environment || size == 0) return ERROR_INVALID_PARAMETER;
     buffer[0] = 0;
     char path[selvin::kPathBufferBytes];
     if (DWORD e = selvin::InfPathOf(packageFolder, path)) return e;
@@ -76,7 +76,7 @@ extern "C" DWORD WINAPI R_GetInstallSectionName(HINF openInf, LPCSTR environment
                                                 DWORD size, LPCSTR packageFolder) {
   return kit::Guarded<DWORD>(selvin::kErrorNoMemory, [&]() -> DWORD {
     if (!kit::IsOpenInf(openInf) && !packageFolder) return selvin::kErrorInvalidData;
-    if (!environment || !model || !buffer || size == 0) return kit::kWinInvalidParameter;
+    if (!environment || !model || !buffer || size == 0) return ERROR_INVALID_PARAMETER;
     buffer[0] = 0;
     kit::ScopedInf opened;
     HINF inf = openInf;

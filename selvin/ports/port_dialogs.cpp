@@ -7,7 +7,7 @@ extern "C" {
 
 DWORD WINAPI R_AddPort(HWND owner, LPCSTR monitor) {
   return kit::Guarded<DWORD>(selvin::kErrorNoMemory, [&]() -> DWORD {
-    if (!monitor) return 87;  // ERROR_INVALID_PARAMETER
+    if (!monitor) return ERROR_INVALID_PARAMETER;
     if (!AddPortA(nullptr, owner, const_cast<LPSTR>(monitor))) return selvin::LastErrorOf();
     return selvin::kErrorNone;
   });
@@ -15,7 +15,7 @@ DWORD WINAPI R_AddPort(HWND owner, LPCSTR monitor) {
 
 DWORD WINAPI R_ConfigurePort(HWND owner, LPCSTR port) {
   return kit::Guarded<DWORD>(selvin::kErrorNoMemory, [&]() -> DWORD {
-    if (!port) return 87;  // ERROR_INVALID_PARAMETER
+    if (!port) return ERROR_INVALID_PARAMETER;
     if (!ConfigurePortA(nullptr, owner, const_cast<LPSTR>(port))) return selvin::LastErrorOf();
     return selvin::kErrorNone;
   });

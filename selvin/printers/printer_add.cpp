@@ -14,7 +14,6 @@
 namespace selvin {
 namespace {
 
-constexpr DWORD kErrorInvalidParameter = 87;  // ERROR_INVALID_PARAMETER
 constexpr char kLocalServerWord[] = "NULL";   // the installer's word for the local machine
 constexpr DWORD kDefaultAttribute = 0x4;      // PRINTER_ATTRIBUTE_DEFAULT: also "make it the default"
 
@@ -33,13 +32,13 @@ DWORD CreatePrinterWithHelper(DWORD level, const char* server, const char* print
                  const char* helper) {
   const char* texts[] = {server, printerName, port, driver, processor, language, host, helper};
   for (const char* t : texts)
-    if (!t) return kErrorInvalidParameter;
+    if (!t) return ERROR_INVALID_PARAMETER;
   // Everything the helper and the driver will read is checked before the printer exists.
   char text[kLanguageTextBytes];
-  if (!FormatLanguageText(language, host, text)) return kErrorInvalidParameter;
+  if (!FormatLanguageText(language, host, text)) return ERROR_INVALID_PARAMETER;
   HelperCommandLine line =
       PropertiesRequestLine(reinterpret_cast<HWND>(static_cast<ULONG_PTR>(window)), printerName);
-  if (!line.ok()) return kErrorInvalidParameter;
+  if (!line.ok()) return ERROR_INVALID_PARAMETER;
 
   char empty[] = "";
   char raw[] = "RAW";

@@ -11,7 +11,6 @@
 namespace selvin {
 namespace {
 
-constexpr DWORD kErrorInvalidParameter = 87;
 constexpr DWORD kAnyJobMode = 2;
 // A job still being written or printed blocks the deletion; the status is a set of bits, so a
 // job that is spooling and printing at once counts too.
@@ -64,7 +63,7 @@ void RepairDefaultPrinter(const char* deleted) {
 }
 
 DWORD DeleteUnlessBusy(const char* name, DWORD mode) {
-  if (!name) return kErrorInvalidParameter;
+  if (!name) return ERROR_INVALID_PARAMETER;
   PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
   HANDLE opened = nullptr;
   if (!OpenPrinterA(const_cast<LPSTR>(name), &opened, &defaults)) return LastErrorOf();

@@ -12,7 +12,6 @@
 namespace selvin {
 namespace {
 
-constexpr DWORD kErrorInvalidParameter = 87;
 constexpr DWORD kEnumLocal = 2;        // PRINTER_ENUM_LOCAL
 constexpr DWORD kEnumConnections = 4;  // PRINTER_ENUM_CONNECTIONS
 constexpr size_t kPrinterNameAllowance = 220;
@@ -42,7 +41,7 @@ ListOutcome AllPrinters(char* buffer, DWORD size, DWORD flags) {
   if (DWORD error = EnumeratePrinters(flags, 1, block, count)) return {error, kCountFailed};
   if (count == 0) return {kErrorNone, 0};
   if (size < block.size()) return {kErrorBufferTooSmall, CountOf(count)};
-  if (!buffer) return {kErrorInvalidParameter, kCountFailed};
+  if (!buffer) return {ERROR_INVALID_PARAMETER, kCountFailed};
   ListWriter list(buffer, size);
   const PRINTER_INFO_1A* records = block.as<PRINTER_INFO_1A>();
   for (DWORD i = 0; i < count; ++i)
@@ -65,7 +64,7 @@ ListOutcome PrintersOfDriver(char* buffer, DWORD size, const char* driver, DWORD
     return {kErrorNone, matching};
   }
   if (size / kPrinterNameAllowance < count) return {kErrorBufferTooSmall, kCountFailed};
-  if (!buffer) return {kErrorInvalidParameter, kCountFailed};
+  if (!buffer) return {ERROR_INVALID_PARAMETER, kCountFailed};
   ListWriter list(buffer, size);
   for (DWORD i = 0; i < count; ++i)
     if (kit::TextEqual(records[i].pDriverName, driver) && !list.add(records[i].pPrinterName ? records[i].pPrinterName : ""))
@@ -75,7 +74,7 @@ ListOutcome PrintersOfDriver(char* buffer, DWORD size, const char* driver, DWORD
 }
 
 ListOutcome PrinterList(char* buffer, DWORD size, const char* driver, DWORD flags) {
-  if (!driver) return {kErrorInvalidParameter, kCountFailed};
+  if (!driver) return {ERROR_INVALID_PARAMETER, kCountFailed};
   return driver[0] ? PrintersOfDriver(buffer, size, driver, flags) : AllPrinters(buffer, size, flags);
 }
 
@@ -87,7 +86,7 @@ DWORD ShareNames(char* buffer, DWORD size) {
   if (DWORD error = EnumeratePrinters(kEnumLocal, 2, block, count)) return error;
   if (count == 0) return kErrorNone;
   if (size / kShareNameAllowance < count) return kErrorBufferTooSmall;
-  if (!buffer) return kErrorInvalidParameter;
+  if (!buffer) return ERROR_INVALID_PARAMETER;
   ListWriter list(buffer, size);
   const PRINTER_INFO_2A* records = block.as<PRINTER_INFO_2A>();
   for (DWORD i = 0; i < count; ++i)

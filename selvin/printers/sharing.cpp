@@ -9,7 +9,6 @@
 namespace selvin {
 namespace {
 
-constexpr DWORD kErrorInvalidParameter = 87;
 constexpr DWORD kSharedAttribute = 0x8;  // PRINTER_ATTRIBUTE_SHARED
 
 // Opens the printer for administration, reads its record, lets `change` set one field and writes
@@ -29,7 +28,7 @@ DWORD UpdatePrinterRecord(const char* printerName, Change change) {
 }
 
 DWORD SetShared(const char* printerName, DWORD share, const char* shareName, DWORD shareNameSize) {
-  if (!printerName || (shareNameSize && !shareName)) return kErrorInvalidParameter;
+  if (!printerName || (shareNameSize && !shareName)) return ERROR_INVALID_PARAMETER;
   // The size only asks for a new share name: the name is used whole, as the caller wrote it.
   if (shareNameSize) {
     DWORD error = UpdatePrinterRecord(printerName, [&](PRINTER_INFO_2A& record) {
