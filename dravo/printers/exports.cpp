@@ -1,19 +1,10 @@
 // Dravo's exports of printer and port operations.
 #include "common/export_guard.h"
+#include "common/text.h"
 #include "dravo/printers/ports.h"
 #include "dravo/printers/printer_creation.h"
 #include "dravo/printers/printer_deletion.h"
 #include "dravo/printers/printer_modification.h"
-
-namespace {
-// A record's text field that fills its array without a terminator.
-template <size_t N>
-bool Unterminated(const WCHAR (&field)[N]) {
-  for (size_t i = 0; i < N; ++i)
-    if (!field[i]) return false;
-  return true;
-}
-}  // namespace
 
 extern "C" {
 
@@ -25,7 +16,7 @@ DWORD WINAPI RynCreatePort(LONG portType, LPWSTR portName, LPCWSTR server, LPCWS
 
 DWORD WINAPI RynCreatePortExt(PVX_PORT_SETUP* port) {
   return kit::Guarded<DWORD>(PVX_SYSTEM_ERROR, [&]() -> DWORD {
-    if (!port || Unterminated(port->Server) || Unterminated(port->Queue)) return PVX_INVALID_ARGUMENT;
+    if (!port || kit::Unterminated(port->Server) || kit::Unterminated(port->Queue)) return PVX_INVALID_ARGUMENT;
     return dravo::CreatePort(port->Type, port->Name, port->Server, port->Queue);
   });
 }

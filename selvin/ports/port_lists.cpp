@@ -42,27 +42,22 @@ DWORD ListPorts(char* buffer, DWORD size, DWORD* needed, DWORD* total) {
     // The measuring calls give byte counts only; the port count comes with the records.
     DWORD level1 = 0, level2 = 0, unused = 0;
     if (!MeasurePorts(1, level1, unused) || !MeasurePorts(2, level2, unused)) return kFlagFalse;
-    HLOCAL block = LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, level2 + 10);
+    kit::LocalBlock block(LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, level2 + 10));
     if (!block) return kPortsNoMemory;
     DWORD returned = 0;
-    BOOL read = EnumPortsA(nullptr, 2, static_cast<LPBYTE>(block), level2, &level2, &returned);
-    DWORD error = read ? 0 : GetLastError();
-    if (!read) {
-      LocalFree(block);
-      if (error == kErrorBufferTooSmall) continue;  // a port came in between: measure again
+    if (!EnumPortsA(nullptr, 2, static_cast<LPBYTE>(block.get()), level2, &level2, &returned)) {
+      if (GetLastError() == kErrorBufferTooSmall) continue;  // a port came in between: measure again
       return kFlagFalse;
     }
     if (size < RoomFor(level1, returned)) {
-      LocalFree(block);
       *needed = RoomFor(level1, returned);
       return kFlagFalse;
     }
     ListWriter list(buffer, size);
-    const PORT_INFO_2A* ports = static_cast<const PORT_INFO_2A*>(block);
+    const PORT_INFO_2A* ports = static_cast<const PORT_INFO_2A*>(block.get());
     bool fits = true;
     for (DWORD i = 0; i < returned && fits; ++i)
       if (!IsOnyxPort(ports[i])) fits = list.add(ports[i].pPortName ? ports[i].pPortName : "");
-    LocalFree(block);
     if (!fits) continue;  // the list grew past what was measured
     list.finish();
     *total = returned;
