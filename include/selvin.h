@@ -279,7 +279,8 @@ DWORD WINAPI R_DeleteDriverFiles(LPSTR list, LPCSTR driver, LPCSTR environment, 
  * "Windows x64" below level 4 the plain spooler call is used and the files are cleaned up as by
  * R_DeleteDriverFiles; otherwise the extended call deletes the unused files, and the help indexes
  * follow. The driver's files and those of the other drivers are read before the driver is
- * deleted. Style E: 0 when the driver and its files are gone; 3010 when the driver is gone and
+ * deleted; the driver's list holds at most 16640 bytes (each full path with its line feed, and
+ * the terminator), and files past it are left where they are. Style E: 0 when the driver and its files are gone; 3010 when the driver is gone and
  * files wait for the next start (also when the spooler set files aside in "<version>\temp");
  * 8 when memory runs out; 87 for a null argument; otherwise the error of the failing step, and
  * the driver stays installed: the error of listing the installed drivers, or the spooler's

@@ -204,6 +204,40 @@ TEST_F(SelvinDriverDeleteTest, FilesThatCannotBeMovedAreScheduledWhereTheyLie) {
   EXPECT_FALSE(Exists(dir + "ryn.dll"));
 }
 
+TEST_F(SelvinDriverDeleteTest, TheFileListHoldsAtMost16640Bytes) {
+  // The list takes the driver's files in order while each one and its line feed still leave
+  // room for the terminator in 16640 bytes; the first that does not fit ends it, and the files
+  // from there on are not the cleanup's. The last dependent before "after.dll" fills the list
+  // exactly, or is one byte too long.
+  for (size_t over : {0, 1}) {
+    sim::spooler::Driver big;
+    big.name = u"Ryn Big";
+    big.environment = sim::fromAnsi(kX64);
+    big.driverPath = u"big.dll";
+    std::vector<std::string> names;
+    size_t length = kX64Dir.size() + 7 + 1;  // big.dll and its line feed
+    const size_t filler = kX64Dir.size() + 100;
+    while (length + filler + 1 + kX64Dir.size() + 60 + 2 <= 16640) {
+      names.push_back("dep" + std::to_string(1000 + names.size()) + std::string(89, 'x') + ".dll");
+      length += filler + 1;
+    }
+    size_t last = 16640 + over - 2 - length - kX64Dir.size();  // the name's length
+    names.push_back(std::string(last - 4, 'z') + ".dll");
+    names.push_back("after.dll");
+    for (const std::string& n : names) big.dependentFiles.push_back(sim::fromAnsi(n));
+    sim::spooler::addDriver(machine(), big);
+    machine().writeFile(sim::fromAnsi(kX64Dir + "big.dll"), "x");
+    for (const std::string& n : names) machine().writeFile(sim::fromAnsi(kX64Dir + n), "x");
+
+    EXPECT_EQ(R_DeleteDriver("Ryn Big", kX64, 3, 0), 0u) << over;
+    EXPECT_FALSE(Exists(kX64Dir + "big.dll"));
+    EXPECT_FALSE(Exists(kX64Dir + names[names.size() - 3])) << over;
+    EXPECT_EQ(Exists(kX64Dir + names[names.size() - 2]), over == 1) << "the one that fills the list, " << over;
+    EXPECT_TRUE(Exists(kX64Dir + "after.dll")) << over;
+    for (const std::string& n : names) DeleteFileA((kX64Dir + n).c_str());
+  }
+}
+
 TEST_F(SelvinDriverDeleteTest, RefusalsTouchNoFile) {
   std::string dir = install(kX64);
   sim::spooler::Printer p;
