@@ -65,6 +65,12 @@ struct ModuleTraits {
   static HMODULE invalid() { return nullptr; }
   static void close(HMODULE h) { FreeLibrary(h); }
 };
+// A block from LocalAlloc, or one that a system call allocated for the caller to LocalFree (a
+// security descriptor converted from text).
+struct LocalTraits {
+  static HLOCAL invalid() { return nullptr; }
+  static void close(HLOCAL h) { LocalFree(h); }
+};
 struct SidTraits {
   static PSID invalid() { return nullptr; }
   static void close(PSID h) { FreeSid(h); }
@@ -90,6 +96,7 @@ using ScopedKernelHandle = Scoped<HANDLE, KernelTraits>;
 using ScopedFile = Scoped<HANDLE, FileTraits>;
 using ScopedModule = Scoped<HMODULE, ModuleTraits>;
 using ScopedSid = Scoped<PSID, SidTraits>;
+using LocalBlock = Scoped<HLOCAL, LocalTraits>;
 
 // A block from the process heap (HeapAlloc); freed with HeapFree.
 class HeapBlock {

@@ -67,7 +67,7 @@ constexpr size_t kIdentityTextChars = 20;  // PackageIdentity text fields, termi
 constexpr DWORD kWinNotEnoughMemory = 8;   // ERROR_NOT_ENOUGH_MEMORY
 constexpr DWORD kWinInvalidData = 13;      // ERROR_INVALID_DATA
 constexpr DWORD kWinHandleEof = 38;        // ERROR_HANDLE_EOF
-constexpr DWORD kWinInvalidParameter = 87; // ERROR_INVALID_PARAMETER
+constexpr DWORD kWinInvalidParameter = ERROR_INVALID_PARAMETER;
 
 enum class Architecture { X86 = 86, X64 = 64 };
 

@@ -20,6 +20,22 @@ bool IsEmpty(const Ch* s) {
   return !s || !s[0];
 }
 
+// A text given in an array of `room` characters (0: a plain string) that fills it without a
+// terminator.
+template <class Ch>
+bool Unterminated(const Ch* text, size_t room) {
+  if (!text || room == 0) return false;
+  for (size_t i = 0; i < room; ++i)
+    if (!text[i]) return false;
+  return true;
+}
+
+// A record's fixed text field that fills its array without a terminator.
+template <class Ch, size_t N>
+bool Unterminated(const Ch (&field)[N]) {
+  return Unterminated(static_cast<const Ch*>(field), N);
+}
+
 // Copies at most room-1 characters and terminates; returns false when `src` was cut.
 template <class Ch>
 bool CopyText(Ch* dst, size_t room, const Ch* src) {

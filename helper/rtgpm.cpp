@@ -1,6 +1,7 @@
 #include "helper/rtgpm.h"
 
 #include "common/handles.h"
+#include "common/process_scan.h"
 
 #ifndef RYNTAM_CALLER_KEY
 #error "RYNTAM_CALLER_KEY (the caller key shared with the driver library) is set by the build"
@@ -19,13 +20,10 @@ constexpr WCHAR kLibrary[] = W("/mp ");
 constexpr WCHAR kOwner[] = W("/hw ");
 constexpr WCHAR kPrinter[] = W("/p ");
 
-constexpr DWORD kProcessAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE;  // 0x0411
 constexpr DWORD kPrinterAllAccess = 0x000F000C;
 constexpr DWORD kShellFlags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | NORMAL_PRIORITY_CLASS;
 constexpr DWORD kWaitAfterEndMs = 2000;
 constexpr DWORD kSettleMs = 5000;
-constexpr DWORD kBaseNameChars = 260;
-constexpr size_t kFirstListEntries = 1024;
 
 template <size_t N>
 size_t Find(const Text& line, const WCHAR (&marker)[N]) {
@@ -40,39 +38,6 @@ constexpr size_t Length(const WCHAR (&)[N]) {
 long long Distance(size_t from, size_t to) { return static_cast<long long>(to) - static_cast<long long>(from); }
 
 bool IsSpace(WCHAR c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-WCHAR LowerAscii(WCHAR c) { return (c >= 'A' && c <= 'Z') ? static_cast<WCHAR>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(const WCHAR* a, const WCHAR* b) {
-  for (; *a && *b; ++a, ++b)
-    if (LowerAscii(*a) != LowerAscii(*b)) return false;
-  return *a == *b;
-}
-
-// The identifiers of the running processes; the list grows until the system lists fewer than
-// it has room for. False when the list cannot be read.
-bool ListProcesses(std::basic_string<DWORD>* ids) {
-  for (size_t entries = kFirstListEntries;; entries *= 2) {
-    ids->assign(entries, 0);
-    DWORD bytes = static_cast<DWORD>(entries * sizeof(DWORD));
-    DWORD returned = 0;
-    if (!EnumProcesses(&(*ids)[0], bytes, &returned)) return false;
-    if (returned < bytes || entries >= (1u << 22)) {
-      ids->resize(returned / sizeof(DWORD));
-      return true;
-    }
-  }
-}
-
-// Whether the process `process` runs the program `name` (its first module's base name).
-bool RunsProgram(HANDLE process, const WCHAR* name) {
-  HMODULE module = nullptr;
-  DWORD needed = 0;
-  if (!EnumProcessModules(process, &module, sizeof(module), &needed)) return false;
-  WCHAR base[kBaseNameChars] = {};
-  if (!GetModuleBaseNameW(process, module, base, kBaseNameChars)) return false;
-  return EqualNoCase(base, name);
-}
 
 bool InSession(DWORD id, DWORD session) {
   DWORD theirs = 0;
@@ -106,14 +71,16 @@ void KeepShellToken(HANDLE shell, kit::ScopedKernelHandle* kept) {
 // Ends every process of this session that runs `name`, waiting after each. With `shellToken`,
 // the token of the first shell ended is kept there (see KeepShellToken).
 void EndAll(const WCHAR* name, DWORD session, kit::ScopedKernelHandle* shellToken = nullptr) {
-  std::basic_string<DWORD> ids;
-  if (!ListProcesses(&ids)) return;
+  kit::HeapBlock ids;
+  size_t count = 0;
+  if (!kit::ListProcesses(ids, &count)) return;
   DWORD self = GetCurrentProcessId();
-  for (DWORD id : ids) {
+  for (size_t i = 0; i < count; ++i) {
+    DWORD id = ids.as<DWORD>()[i];
     if (id == self || !InSession(id, session)) continue;
-    kit::ScopedKernelHandle process(OpenProcess(kProcessAccess, FALSE, id));
+    kit::ScopedKernelHandle process(OpenProcess(kit::kProcessScanAccess, FALSE, id));
     if (!process) continue;
-    if (!RunsProgram(process.get(), name)) continue;
+    if (!kit::RunsProgram(process.get(), name)) continue;
     if (shellToken) KeepShellToken(process.get(), shellToken);
     TerminateProcess(process.get(), 0);
     Sleep(kWaitAfterEndMs);
@@ -123,12 +90,14 @@ void EndAll(const WCHAR* name, DWORD session, kit::ScopedKernelHandle* shellToke
 // Whether this session runs the shell; false also when the list cannot be read.
 enum class ShellState { kRunning, kAbsent, kUnknown };
 ShellState Shell(DWORD session) {
-  std::basic_string<DWORD> ids;
-  if (!ListProcesses(&ids)) return ShellState::kUnknown;
-  for (DWORD id : ids) {
+  kit::HeapBlock ids;
+  size_t count = 0;
+  if (!kit::ListProcesses(ids, &count)) return ShellState::kUnknown;
+  for (size_t i = 0; i < count; ++i) {
+    DWORD id = ids.as<DWORD>()[i];
     if (!InSession(id, session)) continue;
-    kit::ScopedKernelHandle process(OpenProcess(kProcessAccess, FALSE, id));
-    if (process && RunsProgram(process.get(), W("explorer.exe"))) return ShellState::kRunning;
+    kit::ScopedKernelHandle process(OpenProcess(kit::kProcessScanAccess, FALSE, id));
+    if (process && kit::RunsProgram(process.get(), W("explorer.exe"))) return ShellState::kRunning;
   }
   return ShellState::kAbsent;
 }

@@ -9,7 +9,10 @@
  *   E  0 on success, otherwise a Win32 error code.
  *   B  nonzero (1) on success, 0 on failure.
  *   N  a count of items, 0 or more; -1 where the export can fail.
- *   R  a result code of include/pvx_results.h; PVX_OK (0x10001) is the only success. */
+ *   R  a result code of include/pvx_results.h; PVX_OK (0x10001) is the only success.
+ * No export lets an exception out to its caller: when memory runs out inside the library, an
+ * export answers with its failure value (8 for style E, 0 for B, -1 for N where it can fail,
+ * PVX_SYSTEM_ERROR for R; each export's own text names any other). */
 #ifndef SELVIN_H
 #define SELVIN_H
 
@@ -166,7 +169,8 @@ DWORD WINAPI R_BrowseNetForComputers(HWND owner, LPCSTR title, LPSTR computer);
  * first 127 characters of the text. Returns -3 when the helper does not run to its end: the
  * program cannot be started, the wait or the exit code fails, or the line is refused because
  * `queryText` or `libraryPath` holds one of the helper's markers ("/ul", "/h ", "/mp ", "/hw ",
- * "/p ") or the whole line would exceed 4095 characters. Waits without a time limit. */
+ * "/p "), also one that the blank after `queryText` completes ("abc/mp" ends in "/mp"), or the
+ * whole line would exceed 4095 characters. Waits without a time limit. */
 int WINAPI R_GetRCIMessage(LPCSTR program, LPCSTR queryText, LPCSTR libraryPath);
 
 /* Restarts the Windows shell through the helper program (RynTamGPM86.exe on 32-bit Windows,
@@ -204,11 +208,13 @@ int WINAPI R_StartProcess(LPCSTR processName, LPCSTR folder);
 /* Writes the folder of the installation media that holds `file` into `buffer` (260 bytes): the
  * package folder (ending in a backslash, at most 247 characters), moved by the subfolder that the
  * file's line of "SourceDisksFiles" (x86) or "SourceDisksFiles.amd64" (x64) names (its second
- * non-empty field; each leading "..\" climbs one folder). A file that is not listed, or listed
- * without a subfolder, lies in the package folder. R_GetFileSrcDir reads the section of the
- * system's bitness, the 64 and 86 forms always their own. Style E: 0; 8 for a folder that is too
- * long; 13 when `file` is not a plain file name or the subfolder climbs above the drive; 122 when
- * the result does not fit 260 bytes; 87 for a null argument; else the error of opening the INF. */
+ * non-empty field; "/" is read as "\", every ".." part climbs one folder and "." parts are
+ * dropped). A file that is not listed, or listed without a subfolder, lies in the package folder.
+ * R_GetFileSrcDir reads the section of the system's bitness, the 64 and 86 forms always their
+ * own. Style E: 0; 8 for a folder that is too long; 13 when `file` is not a plain file name or
+ * the subfolder climbs above the package folder's root (its drive, or "\\server\share" for a
+ * UNC folder); 122 when the result does not fit 260 bytes; 87 for a null argument; else the
+ * error of opening the INF. */
 DWORD WINAPI R_GetFileSrcDir(LPSTR buffer, LPCSTR file, LPCSTR packageFolder);
 DWORD WINAPI R_GetFileSrcDir64(LPSTR buffer, LPCSTR file, LPCSTR packageFolder);
 DWORD WINAPI R_GetFileSrcDir86(LPSTR buffer, LPCSTR file, LPCSTR packageFolder);
@@ -260,7 +266,9 @@ DWORD WINAPI R_AddDriver(DWORD server, LPCSTR environment, int level, DWORD copy
  * installed driver of `environment` than `driver` uses; those entries leave the list, which is
  * rewritten in place. A help file (".HLP") also loses its index (".GID"), a PPD file (".PPD") its
  * compiled form (".ABD"). Paths compare without regard to case and with "/" read as "\"; an
- * entry that is not a full path, names a folder or holds a ".." part is left alone. A file that
+ * entry that is not a full path, names a folder or holds a ".." part is left alone, and so is a
+ * folder that carries a companion's name (a folder "r.gid" beside "r.hlp"). A file whose folder
+ * is gone counts as deleted. A file that
  * cannot be deleted is moved into a new numbered folder beside it and, with that folder,
  * scheduled for deletion at the next start. `version` is not used. `restartShell` nonzero asks
  * for the shell restart first. Style B: 1 when a file waits for the restart, 0 otherwise (also
@@ -270,10 +278,13 @@ DWORD WINAPI R_DeleteDriverFiles(LPSTR list, LPCSTR driver, LPCSTR environment, 
 /* Deletes the installed driver `driver` of `environment` and the files it leaves behind. With
  * "Windows x64" below level 4 the plain spooler call is used and the files are cleaned up as by
  * R_DeleteDriverFiles; otherwise the extended call deletes the unused files, and the help indexes
- * follow. Style E: 0; 3010 when files wait for the next start (also when the spooler set files
- * aside in "<version>\temp"); 8 when memory runs out; 87 for a null argument; otherwise the
- * spooler's error (for example 3001 while a printer uses the driver, 1797 when it is not
- * installed). */
+ * follow. The driver's files and those of the other drivers are read before the driver is
+ * deleted; the driver's list holds at most 16640 bytes (each full path with its line feed, and
+ * the terminator), and files past it are left where they are. Style E: 0 when the driver and its files are gone; 3010 when the driver is gone and
+ * files wait for the next start (also when the spooler set files aside in "<version>\temp");
+ * 8 when memory runs out; 87 for a null argument; otherwise the error of the failing step, and
+ * the driver stays installed: the error of listing the installed drivers, or the spooler's
+ * refusal (for example 3001 while a printer uses the driver, 1797 when it is not installed). */
 DWORD WINAPI R_DeleteDriver(LPCSTR driver, LPCSTR environment, int level, DWORD restartShell);
 
 /* ---- end of driver add, delete and queries ---- */

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/export_guard.h"
 #include "common/handles.h"
 #include "common/inf_reader.h"
 #include "common/versions.h"
@@ -52,7 +53,7 @@ using dravo::WideText;
 
 extern "C" {
 
-DWORD WINAPI R_EnumRynPrinterDriversA(LPCSTR packageFolder, LPSTR drivers, DWORD* count, DWORD architecture) {
+static DWORD EnumRynPrinterDrivers(LPCSTR packageFolder, LPSTR drivers, DWORD* count, DWORD architecture) {
   try {
     WideText folder;
     if (!packageFolder || !*packageFolder || !dravo::AnsiToWide(packageFolder, &folder)) return 0;
@@ -79,13 +80,13 @@ DWORD WINAPI R_EnumRynPrinterDriversA(LPCSTR packageFolder, LPSTR drivers, DWORD
   }
 }
 
-DWORD WINAPI R_CheckingForUpgradeScenarioA(LPCSTR packageFolder, DWORD x64) {
+static DWORD CheckingForUpgradeScenario(LPCSTR packageFolder, DWORD x64) {
   WideText folder;
   if (!packageFolder || !*packageFolder || !dravo::AnsiToWide(packageFolder, &folder)) return 0;
   return kit::ComparePackageIdentity(folder.c_str(), PVX_FAMILY_TAM, x64 != 0) == PVX_PACKAGE_NEWER ? 1 : 0;
 }
 
-DWORD WINAPI R_AreDriversInstalledOverConnectionsA(LPCSTR packageFolder, DWORD* count, LPSTR servers) {
+static DWORD AreDriversInstalledOverConnections(LPCSTR packageFolder, DWORD* count, LPSTR servers) {
   if (!packageFolder || !count || !servers) return 0;
   try {
     WideText folder;
@@ -132,7 +133,7 @@ DWORD WINAPI R_AreDriversInstalledOverConnectionsA(LPCSTR packageFolder, DWORD* 
   }
 }
 
-DWORD WINAPI R_CheckSystemFontA(LPCSTR fontName) {
+static DWORD CheckSystemFont(LPCSTR fontName) {
   try {
     WideText text;
     if (!dravo::AnsiToWide(fontName, &text)) return 0;
@@ -157,6 +158,30 @@ DWORD WINAPI R_CheckSystemFontA(LPCSTR fontName) {
   }
 }
 
-void WINAPI R_SleepABit(void) { Sleep(dravo::kPauseMs); }
+static void SleepABit(void) { Sleep(dravo::kPauseMs); }
+
+// The exports: each runs its work through the guard that keeps exceptions inside the library.
+
+DWORD WINAPI R_EnumRynPrinterDriversA(LPCSTR packageFolder, LPSTR drivers, DWORD* count, DWORD architecture) {
+  return kit::Guarded<DWORD>(PVX_SYSTEM_ERROR, [&] {
+    return EnumRynPrinterDrivers(packageFolder, drivers, count, architecture);
+  });
+}
+
+DWORD WINAPI R_CheckingForUpgradeScenarioA(LPCSTR packageFolder, DWORD x64) {
+  return kit::Guarded<DWORD>(0, [&] { return CheckingForUpgradeScenario(packageFolder, x64); });
+}
+
+DWORD WINAPI R_AreDriversInstalledOverConnectionsA(LPCSTR packageFolder, DWORD* count, LPSTR servers) {
+  return kit::Guarded<DWORD>(0, [&] { return AreDriversInstalledOverConnections(packageFolder, count, servers); });
+}
+
+DWORD WINAPI R_CheckSystemFontA(LPCSTR fontName) {
+  return kit::Guarded<DWORD>(0, [&] { return CheckSystemFont(fontName); });
+}
+
+void WINAPI R_SleepABit(void) {
+  kit::Guarded([&] { SleepABit(); });
+}
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "common/export_guard.h"
 #include "common/handles.h"
 #include "common/inf_reader.h"
 #include "dravo/packages/ansi_text.h"
@@ -81,7 +82,7 @@ using dravo::WideText;
 
 extern "C" {
 
-DWORD WINAPI R_InstallPackageA(LPCSTR infPath, LPSTR publishedName) {
+static DWORD InstallPackage(LPCSTR infPath, LPSTR publishedName) {
   if (!publishedName) return PVX_SYSTEM_ERROR;
   try {
     WideText path;
@@ -107,7 +108,7 @@ DWORD WINAPI R_InstallPackageA(LPCSTR infPath, LPSTR publishedName) {
   }
 }
 
-DWORD WINAPI R_UninstallPackageA(DWORD systemVersion, LPCSTR publishedName) {
+static DWORD UninstallPackage(DWORD systemVersion, LPCSTR publishedName) {
   try {
     WideText name;
     if (!dravo::AnsiToWide(publishedName, &name)) return PVX_SYSTEM_ERROR;
@@ -137,8 +138,8 @@ DWORD WINAPI R_UninstallPackageA(DWORD systemVersion, LPCSTR publishedName) {
   }
 }
 
-DWORD WINAPI R_CheckingForPackageOnSystemA(DWORD familyMask, LPSTR names, DWORD namesCapacity, LPSTR versions,
-                                           DWORD versionsCapacity, DWORD* count) {
+static DWORD CheckingForPackageOnSystem(DWORD familyMask, LPSTR names, DWORD namesCapacity, LPSTR versions,
+                                        DWORD versionsCapacity, DWORD* count) {
   if (!names || !versions || !count) return PVX_INVALID_ARGUMENT;
   try {
     std::vector<WideText> nameList, versionList;
@@ -170,6 +171,23 @@ DWORD WINAPI R_CheckingForPackageOnSystemA(DWORD familyMask, LPSTR names, DWORD 
   } catch (const std::bad_alloc&) {
     return PVX_SYSTEM_ERROR;
   }
+}
+
+// The exports: each runs its work through the guard that keeps exceptions inside the library.
+
+DWORD WINAPI R_InstallPackageA(LPCSTR infPath, LPSTR publishedName) {
+  return kit::Guarded<DWORD>(PVX_SYSTEM_ERROR, [&] { return InstallPackage(infPath, publishedName); });
+}
+
+DWORD WINAPI R_UninstallPackageA(DWORD systemVersion, LPCSTR publishedName) {
+  return kit::Guarded<DWORD>(PVX_PACKAGE_PATH_FAILED, [&] { return UninstallPackage(systemVersion, publishedName); });
+}
+
+DWORD WINAPI R_CheckingForPackageOnSystemA(DWORD familyMask, LPSTR names, DWORD namesCapacity, LPSTR versions,
+                                           DWORD versionsCapacity, DWORD* count) {
+  return kit::Guarded<DWORD>(PVX_SYSTEM_ERROR, [&] {
+    return CheckingForPackageOnSystem(familyMask, names, namesCapacity, versions, versionsCapacity, count);
+  });
 }
 
 }  // extern "C"

@@ -54,19 +54,11 @@ void BuildWorkingCopy(const AddPrinterArgs& a, WorkingCopy& w) {
   w.driverFits = IntoField(w.setup.DriverName, a.driverName);
 }
 
-// A text given in an array of `room` characters (0: a plain string) that fills it without a
-// terminator.
-bool Unterminated(LPCWSTR text, size_t room) {
-  if (!text || room == 0) return false;
-  for (size_t i = 0; i < room; ++i)
-    if (!text[i]) return false;
-  return true;
-}
-
 // The port step of the Ex form: creates or accepts the port and copies its final name into the
 // working copy and back to the caller.
 DWORD CreateThePort(const AddPortArgs& port, WorkingCopy& w) {
-  if (!port.portNameOut || Unterminated(port.server, port.serverRoom) || Unterminated(port.queue, port.queueRoom))
+  if (!port.portNameOut || kit::Unterminated(port.server, port.serverRoom) ||
+      kit::Unterminated(port.queue, port.queueRoom))
     return PVX_INVALID_ARGUMENT;
   PVX_PORT_SETUP record{};
   record.Type = port.type;
@@ -98,7 +90,7 @@ bool ClearCreationTexts(HANDLE printer) {
 DWORD CreateThePrinter(const WorkingCopy& w, bool secure, LPCWSTR server, LPCWSTR driver) {
   LocalBlock descriptor;
   if (secure &&
-      !ConvertStringSecurityDescriptorToSecurityDescriptorW(kPrinterSecurity, SDDL_REVISION_1, &descriptor.p, nullptr))
+      !ConvertStringSecurityDescriptorToSecurityDescriptorW(kPrinterSecurity, SDDL_REVISION_1, descriptor.put(), nullptr))
     return PVX_ADD_PRINTER_FAILED;  // never a printer with weaker security than asked for
 
   LPCWSTR queue = w.setup.QueueName;
@@ -122,7 +114,7 @@ DWORD CreateThePrinter(const WorkingCopy& w, bool secure, LPCWSTR server, LPCWST
   WCHAR datatype[] = W("RAW");
   info.pPrintProcessor = processor;
   info.pDatatype = datatype;
-  info.pSecurityDescriptor = descriptor.p;
+  info.pSecurityDescriptor = descriptor.get();
   info.Attributes = w.setup.Flags;
 
   kit::ScopedPrinter printer(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)));

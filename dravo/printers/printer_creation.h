@@ -4,6 +4,7 @@
 // first creates or accepts the port.
 #pragma once
 
+#include "common/handles.h"
 #include "include/dravo.h"
 
 namespace dravo {
@@ -49,18 +50,7 @@ DWORD AttributeWord(DWORD flags);
 // The kit's printer security in SDDL: owner and group Administrators.
 extern const WCHAR kPrinterSecurity[];
 
-// Frees a block that the security-descriptor conversion allocated.
-struct LocalBlock {
-  void* p = nullptr;
-  LocalBlock() = default;
-  LocalBlock(const LocalBlock&) = delete;
-  LocalBlock& operator=(const LocalBlock&) = delete;
-  ~LocalBlock() { reset(); }
-  void reset() {
-    if (p) LocalFree(p);
-    p = nullptr;
-  }
-};
+using kit::LocalBlock;
 
 // Writes a text as REG_SZ printer data, two bytes a character without a terminator.
 DWORD WritePrinterText(HANDLE printer, const WCHAR* name, LPCWSTR text);

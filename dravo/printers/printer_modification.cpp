@@ -39,12 +39,12 @@ struct Working {
 // (Domain Users only resolves on a domain member), the creation descriptor with the same access
 // list. PVX_SYSTEM_ERROR when neither can be made.
 DWORD MakeDescriptor(LocalBlock& descriptor) {
-  if (ConvertStringSecurityDescriptorToSecurityDescriptorW(kModifySecurity, SDDL_REVISION_1, &descriptor.p, nullptr))
+  if (ConvertStringSecurityDescriptorToSecurityDescriptorW(kModifySecurity, SDDL_REVISION_1, descriptor.put(), nullptr))
     return PVX_OK;
-  descriptor.p = nullptr;
-  if (ConvertStringSecurityDescriptorToSecurityDescriptorW(kPrinterSecurity, SDDL_REVISION_1, &descriptor.p, nullptr))
+  descriptor.release();
+  if (ConvertStringSecurityDescriptorToSecurityDescriptorW(kPrinterSecurity, SDDL_REVISION_1, descriptor.put(), nullptr))
     return PVX_OK;
-  descriptor.p = nullptr;
+  descriptor.release();
   return PVX_SYSTEM_ERROR;
 }
 
@@ -79,7 +79,7 @@ DWORD ApplyChanges(HANDLE printer, const Working& w, LPCWSTR server, LPCWSTR que
   if (w.secure) {
     DWORD r = MakeDescriptor(descriptor);
     if (r != PVX_OK) return r;
-    info->pSecurityDescriptor = descriptor.p;
+    info->pSecurityDescriptor = descriptor.get();
   }
   WCHAR newName[PVX_PRINTER_NAME_LEN], newPort[PVX_PORT_NAME_LEN], share[PVX_SHARE_NAME_LEN];
   kit::CopyText(newName, PVX_PRINTER_NAME_LEN, w.newName);

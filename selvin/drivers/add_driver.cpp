@@ -1,9 +1,9 @@
 // R_AddDriver: installs the driver of one model of the package through the spooler, with the
 // version-6 driver record built from the package's oemsetup.inf.
-#include <new>
 #include <string>
 #include <vector>
 
+#include "common/export_guard.h"
 #include "common/inf_reader.h"
 #include "include/selvin.h"
 #include "selvin/drivers/installed_drivers.h"
@@ -104,7 +104,7 @@ DWORD ReadHardwareId(HINF inf, LPCSTR model, Field& field) {
 }
 
 DWORD AddDriver(LPCSTR environment, int level, DWORD copyAll, LPCSTR model, DWORD size, LPCSTR packageFolder) {
-  if (!environment || !model) return kit::kWinInvalidParameter;
+  if (!environment || !model) return ERROR_INVALID_PARAMETER;
   char path[selvin::kPathBufferBytes];
   if (DWORD e = selvin::InfPathOf(packageFolder, path)) return e;
   kit::ScopedInf inf(SetupOpenInfFileA(path, nullptr, INF_STYLE_WIN4, nullptr));
@@ -198,12 +198,8 @@ DWORD AddDriver(LPCSTR environment, int level, DWORD copyAll, LPCSTR model, DWOR
 extern "C" DWORD WINAPI R_AddDriver(DWORD /*server*/, LPCSTR environment, int level, DWORD copyAll, LPCSTR model,
                                     DWORD size, LPCSTR packageFolder, DWORD* error) {
   selvin::ResetOut(error);
-  DWORD e;
-  try {
-    e = AddDriver(environment, level, copyAll, model, size, packageFolder);
-  } catch (const std::bad_alloc&) {
-    e = selvin::kErrorNoMemory;
-  }
+  DWORD e = kit::Guarded<DWORD>(selvin::kErrorNoMemory,
+                                [&] { return AddDriver(environment, level, copyAll, model, size, packageFolder); });
   if (error) *error = e;
   return selvin::Flag(e == selvin::kErrorNone);
 }

@@ -1,11 +1,11 @@
 // R_DeleteDriver and R_DeleteDriverFiles: removing a driver and the files that no other driver
 // uses, deferring what is in use to the next start of the machine.
 #include <map>
-#include <new>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "common/export_guard.h"
 #include "include/selvin.h"
 #include "selvin/drivers/installed_drivers.h"
 #include "selvin/frame/conventions.h"
@@ -58,8 +58,11 @@ void RestartShellForCleanup() { selvin::UnlockAllBrute(); }
 // (one new folder per source folder per run) and scheduled for deletion at the next start.
 class Cleanup {
  public:
-  // True when the file was deferred to the next start.
+  // True when the file was deferred to the next start. A companion (".GID", ".ABD") passes the
+  // same files-only test as an entry: a folder of that name, and what is inside it, is not the
+  // driver's.
   bool deleteOrDefer(const std::string& path) {
+    if (!IsFileEntry(path)) return false;
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (DeleteFileA(path.c_str())) return false;
     DWORD error = GetLastError();
@@ -129,31 +132,26 @@ void AddPath(std::set<std::string>& set, const char* path) {
   if (path && *path) set.insert(Key(path));
 }
 
-// The files of every installed driver of `environment` but `driver` (level 3); false when the
-// drivers cannot be listed.
-bool FilesOfOtherDrivers(LPCSTR environment, LPCSTR driver, std::set<std::string>& files, bool helpOnly) {
-  kit::HeapBlock block;
-  DWORD count = 0;
-  if (selvin::EnumerateDrivers(environment, 3, block, count) != selvin::kErrorNone) return false;
-  const DRIVER_INFO_3A* records = block.as<DRIVER_INFO_3A>();
+// The files that drivers other than `driver` use, read from the level-3 records of one
+// enumeration: all of them, and their help files alone.
+struct OtherDriversFiles {
+  std::set<std::string> all;
+  std::set<std::string> help;
+};
+
+void CollectOtherDriversFiles(const DRIVER_INFO_3A* records, DWORD count, LPCSTR driver, OtherDriversFiles& out) {
   for (DWORD i = 0; i < count; ++i) {
     const DRIVER_INFO_3A& d = records[i];
     if (!d.pName || (driver && kit::TextEqual<char>(d.pName, driver))) continue;
-    AddPath(files, d.pHelpFile);
-    if (helpOnly) continue;
-    AddPath(files, d.pConfigFile);
-    AddPath(files, d.pDataFile);
-    AddPath(files, d.pDriverPath);
-    for (const char* p = d.pDependentFiles; p && *p; p += kit::TextLength(p) + 1) AddPath(files, p);
+    AddPath(out.help, d.pHelpFile);
+    for (const char* p : {d.pHelpFile, d.pConfigFile, d.pDataFile, d.pDriverPath}) AddPath(out.all, p);
+    for (const char* p = d.pDependentFiles; p && *p; p += kit::TextLength(p) + 1) AddPath(out.all, p);
   }
-  return true;
 }
 
-DWORD DeleteFiles(LPSTR list, LPCSTR driver, LPCSTR environment, DWORD restartShell) {
-  if (!list) return selvin::kFlagFalse;
-  std::set<std::string> others;
-  if (!FilesOfOtherDrivers(environment, driver, others, false)) return selvin::kFlagFalse;
-  // What another driver uses stays, and leaves the list.
+// Removes from `list` the entries another driver uses, then deletes (or defers) the rest with
+// their companions. True when something waits for the next start.
+bool CleanUp(LPSTR list, const std::set<std::string>& others, DWORD restartShell) {
   std::vector<std::string> keep;
   std::string rest;
   for (const std::string& e : Entries(list)) {
@@ -172,7 +170,17 @@ DWORD DeleteFiles(LPSTR list, LPCSTR driver, LPCSTR environment, DWORD restartSh
     if (HasExtension(e, ".PPD")) deferred |= run.deleteOrDefer(WithExtension(e, ".ABD"));
     deferred |= run.deleteOrDefer(e);
   }
-  return selvin::Flag(deferred);
+  return deferred;
+}
+
+DWORD DeleteFiles(LPSTR list, LPCSTR driver, LPCSTR environment, DWORD restartShell) {
+  if (!list) return selvin::kFlagFalse;
+  kit::HeapBlock block;
+  DWORD count = 0;
+  if (selvin::EnumerateDrivers(environment, 3, block, count) != selvin::kErrorNone) return selvin::kFlagFalse;
+  OtherDriversFiles others;
+  CollectOtherDriversFiles(block.as<DRIVER_INFO_3A>(), count, driver, others);
+  return selvin::Flag(CleanUp(list, others.all, restartShell));
 }
 
 // The number of "*.tmp" files in "<driver folder>\<version>\temp"; false when it cannot be told.
@@ -202,18 +210,9 @@ bool CountSetAside(LPCSTR environment, DWORD version, DWORD& count) {
 }
 
 // The installed driver's files, from its level-3 record, in the order config, data, driver,
-// help, dependents; each path once. A path without a folder is taken from the driver folder.
-DWORD GatherFiles(LPCSTR driver, LPCSTR environment, std::vector<std::string>& files) {
-  kit::HeapBlock block;
-  DWORD count = 0;
-  DWORD e = selvin::EnumerateDrivers(environment, 3, block, count);
-  if (e == selvin::kErrorNoMemory) return e;
-  if (e != selvin::kErrorNone) return selvin::kErrorNone;  // not listed: nothing gathered
-  const DRIVER_INFO_3A* records = block.as<DRIVER_INFO_3A>();
-  const DRIVER_INFO_3A* d = nullptr;
-  for (DWORD i = 0; i < count && !d; ++i)
-    if (records[i].pName && kit::TextEqual<char>(records[i].pName, driver)) d = &records[i];
-  if (!d) return selvin::kErrorNone;
+// help, dependents; each path once, as long as the list fits its 16640 bytes. A path without a
+// folder is taken from the driver folder.
+void GatherFiles(const DRIVER_INFO_3A& d, LPCSTR environment, std::vector<std::string>& files) {
   std::string prefix;
   bool prefixRead = false;
   std::set<std::string> seen;
@@ -239,20 +238,40 @@ DWORD GatherFiles(LPCSTR driver, LPCSTR environment, std::vector<std::string>& f
     length += full.size() + 1;
     return true;
   };
-  for (const char* p : {d->pConfigFile, d->pDataFile, d->pDriverPath, d->pHelpFile})
-    if (!add(p)) return selvin::kErrorNone;
-  for (const char* p = d->pDependentFiles; p && *p; p += kit::TextLength(p) + 1)
-    if (!add(p)) break;
+  for (const char* p : {d.pConfigFile, d.pDataFile, d.pDriverPath, d.pHelpFile})
+    if (!add(p)) return;
+  for (const char* p = d.pDependentFiles; p && *p; p += kit::TextLength(p) + 1)
+    if (!add(p)) return;
+}
+
+// What the deletion needs to know before the spooler forgets the driver: its files, and the
+// files of the other drivers of the environment, from one level-3 enumeration. Its error when
+// the drivers cannot be listed; a driver that is not installed has no files.
+DWORD ReadDriverFiles(LPCSTR driver, LPCSTR environment, std::vector<std::string>& files, OtherDriversFiles& others) {
+  kit::HeapBlock block;
+  DWORD count = 0;
+  if (DWORD e = selvin::EnumerateDrivers(environment, 3, block, count)) return e;
+  const DRIVER_INFO_3A* records = block.as<DRIVER_INFO_3A>();
+  for (DWORD i = 0; i < count; ++i) {
+    if (records[i].pName && kit::TextEqual<char>(records[i].pName, driver)) {
+      GatherFiles(records[i], environment, files);
+      break;
+    }
+  }
+  CollectOtherDriversFiles(records, count, driver, others);
   return selvin::kErrorNone;
 }
 
 DWORD DeleteDriver(LPCSTR driver, LPCSTR environment, int level, DWORD restartShell) {
-  if (!driver || !environment) return 87;  // ERROR_INVALID_PARAMETER
+  if (!driver || !environment) return ERROR_INVALID_PARAMETER;
   kit::HeapBlock listBlock(kListBytes);
   if (!listBlock.valid()) return selvin::kErrorNoMemory;
   if (restartShell) RestartShellForCleanup();
+  // Read before the deletion: a failure then leaves the driver installed, never gone with its
+  // files left behind and nothing scheduled.
   std::vector<std::string> files;
-  if (DWORD e = GatherFiles(driver, environment, files)) return e;
+  OtherDriversFiles others;
+  if (DWORD e = ReadDriverFiles(driver, environment, files, others)) return e;
   DWORD version = kUnknownVersion;
   selvin::FindDriverVersion(environment, driver, version);
 
@@ -268,7 +287,7 @@ DWORD DeleteDriver(LPCSTR driver, LPCSTR environment, int level, DWORD restartSh
       list[at++] = '\n';
       list[at] = 0;
     }
-    return DeleteFiles(list, driver, environment, restartShell) ? selvin::kErrorRebootRequired : selvin::kErrorNone;
+    return CleanUp(list, others.all, restartShell) ? selvin::kErrorRebootRequired : selvin::kErrorNone;
   }
 
   kit::ScopedModule spooler(LoadLibraryA("winspool.drv"));
@@ -283,13 +302,11 @@ DWORD DeleteDriver(LPCSTR driver, LPCSTR environment, int level, DWORD restartSh
   spooler.reset();
 
   // The spooler deletes the driver's own files; the help indexes are this library's work.
-  std::set<std::string> otherHelp;
-  FilesOfOtherDrivers(environment, driver, otherHelp, true);
   bool deferred = false;
   {
     Cleanup run;
     for (const std::string& f : files) {
-      if (otherHelp.count(Key(f)) || !IsFileEntry(f) || !HasExtension(f, ".HLP")) continue;
+      if (others.help.count(Key(f)) || !IsFileEntry(f) || !HasExtension(f, ".HLP")) continue;
       deferred |= run.deleteOrDefer(WithExtension(f, ".GID"));
     }
   }
@@ -303,17 +320,9 @@ DWORD DeleteDriver(LPCSTR driver, LPCSTR environment, int level, DWORD restartSh
 
 extern "C" DWORD WINAPI R_DeleteDriverFiles(LPSTR list, LPCSTR driver, LPCSTR environment, int /*version*/,
                                             DWORD restartShell) {
-  try {
-    return DeleteFiles(list, driver, environment, restartShell);
-  } catch (const std::bad_alloc&) {
-    return selvin::kFlagFalse;
-  }
+  return kit::Guarded<DWORD>(selvin::kFlagFalse, [&] { return DeleteFiles(list, driver, environment, restartShell); });
 }
 
 extern "C" DWORD WINAPI R_DeleteDriver(LPCSTR driver, LPCSTR environment, int level, DWORD restartShell) {
-  try {
-    return DeleteDriver(driver, environment, level, restartShell);
-  } catch (const std::bad_alloc&) {
-    return selvin::kErrorNoMemory;
-  }
+  return kit::Guarded<DWORD>(selvin::kErrorNoMemory, [&] { return DeleteDriver(driver, environment, level, restartShell); });
 }

@@ -142,25 +142,35 @@ size_t ForEachListItem(const char* text, size_t limit, Visit visit) {
 }
 
 // ---- spooler enumerations ----
+// Rounds of measuring a spooler list: printers, drivers, ports or monitors may come in between
+// the measuring call and the reading call.
+constexpr int kMeasureRounds = 3;
+
 // The two calls of a spooler enumeration: `call(buffer, size, &needed, &returned)` is made once
 // with no buffer to learn the byte count (its failure with ERROR_INSUFFICIENT_BUFFER is the
-// expected outcome), then with a block of that size, whose success decides. Returns kErrorNone
-// with the records in `block` and their number in `count` (0 and no block when there are none),
-// the last error of the call that failed, or kErrorNoMemory when the block cannot be had.
+// expected outcome), then with a block of that size, whose success decides. A list that grew
+// between the two calls (the reading call too fails with ERROR_INSUFFICIENT_BUFFER) is measured
+// and read again, up to kMeasureRounds times. Returns kErrorNone with the records in `block` and
+// their number in `count` (0 and no block when there are none), the last error of the call that
+// failed, or kErrorNoMemory when the block cannot be had.
 template <class Call>
 DWORD EnumerateSpooler(Call call, kit::HeapBlock& block, DWORD& count) {
   block.reset();
   count = 0;
-  DWORD needed = 0, returned = 0;
-  if (call(nullptr, 0, &needed, &returned)) return kErrorNone;
-  DWORD error = GetLastError();
-  if (error != kErrorBufferTooSmall) return LastErrorOf();
-  kit::HeapBlock records(needed);
-  if (!records.valid()) return kErrorNoMemory;
-  if (!call(records.as(), needed, &needed, &returned)) return LastErrorOf();
-  block = std::move(records);
-  count = returned;
-  return kErrorNone;
+  for (int round = 0; round < kMeasureRounds; ++round) {
+    DWORD needed = 0, returned = 0;
+    if (call(nullptr, 0, &needed, &returned)) return kErrorNone;
+    if (GetLastError() != kErrorBufferTooSmall) return LastErrorOf();
+    kit::HeapBlock records(needed);
+    if (!records.valid()) return kErrorNoMemory;
+    if (call(records.as(), needed, &needed, &returned)) {
+      block = std::move(records);
+      count = returned;
+      return kErrorNone;
+    }
+    if (GetLastError() != kErrorBufferTooSmall) return LastErrorOf();
+  }
+  return kErrorBufferTooSmall;
 }
 
 }  // namespace selvin

@@ -5,6 +5,7 @@
 // shows the dialog modally on that thread; this thread finds the dialog by its caption, hides
 // it, types the port name into its edit field and presses OK. Only a dialog that belongs to the
 // worker thread is touched, so no port name is ever typed into another program's window.
+#include "common/export_guard.h"
 #include "common/handles.h"
 #include "common/text.h"
 #include "include/selvin.h"
@@ -170,7 +171,9 @@ bool AddByDialog(const char* port, int level) {
 }  // namespace selvin
 
 extern "C" DWORD WINAPI R_AddLocalPort(LPCSTR port, int level) {
-  if (kit::IsEmpty(port)) return selvin::kFlagFalse;
-  bool added = level >= selvin::kTransceiveLevel ? selvin::AddByTransceive(port) : selvin::AddByDialog(port, level);
-  return selvin::Flag(added);
+  return kit::Guarded<DWORD>(selvin::kFlagFalse, [&]() -> DWORD {
+    if (kit::IsEmpty(port)) return selvin::kFlagFalse;
+    bool added = level >= selvin::kTransceiveLevel ? selvin::AddByTransceive(port) : selvin::AddByDialog(port, level);
+    return selvin::Flag(added);
+  });
 }

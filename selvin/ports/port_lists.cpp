@@ -1,4 +1,5 @@
 // R_PortsEnumeration and R_MonitorsEnum: the port and monitor lists of the installer's pages.
+#include "common/export_guard.h"
 #include "common/handles.h"
 #include "common/text.h"
 #include "include/selvin.h"
@@ -9,8 +10,6 @@ namespace {
 
 constexpr DWORD kPortsNoMemory = 0x100035;  // the work block of the port list cannot be had
 constexpr char kOnyxMonitor[] = "onyx input folder";
-// Rounds of measuring: the ports may change between the spooler's calls.
-constexpr int kMeasureRounds = 3;
 
 // The Onyx input-folder monitor's ports are no ports to print to: its name, in any case.
 bool IsOnyxPort(const PORT_INFO_2A& port) {
@@ -43,27 +42,22 @@ DWORD ListPorts(char* buffer, DWORD size, DWORD* needed, DWORD* total) {
     // The measuring calls give byte counts only; the port count comes with the records.
     DWORD level1 = 0, level2 = 0, unused = 0;
     if (!MeasurePorts(1, level1, unused) || !MeasurePorts(2, level2, unused)) return kFlagFalse;
-    HLOCAL block = LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, level2 + 10);
+    kit::LocalBlock block(LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, level2 + 10));
     if (!block) return kPortsNoMemory;
     DWORD returned = 0;
-    BOOL read = EnumPortsA(nullptr, 2, static_cast<LPBYTE>(block), level2, &level2, &returned);
-    DWORD error = read ? 0 : GetLastError();
-    if (!read) {
-      LocalFree(block);
-      if (error == kErrorBufferTooSmall) continue;  // a port came in between: measure again
+    if (!EnumPortsA(nullptr, 2, static_cast<LPBYTE>(block.get()), level2, &level2, &returned)) {
+      if (GetLastError() == kErrorBufferTooSmall) continue;  // a port came in between: measure again
       return kFlagFalse;
     }
     if (size < RoomFor(level1, returned)) {
-      LocalFree(block);
       *needed = RoomFor(level1, returned);
       return kFlagFalse;
     }
     ListWriter list(buffer, size);
-    const PORT_INFO_2A* ports = static_cast<const PORT_INFO_2A*>(block);
+    const PORT_INFO_2A* ports = static_cast<const PORT_INFO_2A*>(block.get());
     bool fits = true;
     for (DWORD i = 0; i < returned && fits; ++i)
       if (!IsOnyxPort(ports[i])) fits = list.add(ports[i].pPortName ? ports[i].pPortName : "");
-    LocalFree(block);
     if (!fits) continue;  // the list grew past what was measured
     list.finish();
     *total = returned;
@@ -98,9 +92,13 @@ DWORD ListMonitors(char* buffer, DWORD size) {
 extern "C" {
 
 DWORD WINAPI R_PortsEnumeration(LPSTR buffer, DWORD size, DWORD* needed, DWORD* count) {
-  return selvin::ListPorts(buffer, size, needed, count);
+  return kit::Guarded<DWORD>(selvin::kPortsNoMemory, [&]() -> DWORD {
+    return selvin::ListPorts(buffer, size, needed, count);
+  });
 }
 
-DWORD WINAPI R_MonitorsEnum(LPSTR buffer, DWORD size) { return selvin::ListMonitors(buffer, size); }
+DWORD WINAPI R_MonitorsEnum(LPSTR buffer, DWORD size) {
+  return kit::Guarded<DWORD>(selvin::kFlagFalse, [&]() -> DWORD { return selvin::ListMonitors(buffer, size); });
+}
 
 }  // extern "C"

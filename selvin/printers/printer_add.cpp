@@ -1,6 +1,7 @@
 // R_AddPrinter and R_ResetPrinterDefaultLanguage: a new printer whose driver's property sheet
 // sees the language and the installer's host name while the helper program shows it, and the
 // printer's "Language" data.
+#include "common/export_guard.h"
 #include "common/handles.h"
 #include "common/text.h"
 #include "include/selvin.h"
@@ -13,7 +14,6 @@
 namespace selvin {
 namespace {
 
-constexpr DWORD kErrorInvalidParameter = 87;  // ERROR_INVALID_PARAMETER
 constexpr char kLocalServerWord[] = "NULL";   // the installer's word for the local machine
 constexpr DWORD kDefaultAttribute = 0x4;      // PRINTER_ATTRIBUTE_DEFAULT: also "make it the default"
 
@@ -32,13 +32,13 @@ DWORD CreatePrinterWithHelper(DWORD level, const char* server, const char* print
                  const char* helper) {
   const char* texts[] = {server, printerName, port, driver, processor, language, host, helper};
   for (const char* t : texts)
-    if (!t) return kErrorInvalidParameter;
+    if (!t) return ERROR_INVALID_PARAMETER;
   // Everything the helper and the driver will read is checked before the printer exists.
   char text[kLanguageTextBytes];
-  if (!FormatLanguageText(language, host, text)) return kErrorInvalidParameter;
+  if (!FormatLanguageText(language, host, text)) return ERROR_INVALID_PARAMETER;
   HelperCommandLine line =
       PropertiesRequestLine(reinterpret_cast<HWND>(static_cast<ULONG_PTR>(window)), printerName);
-  if (!line.ok()) return kErrorInvalidParameter;
+  if (!line.ok()) return ERROR_INVALID_PARAMETER;
 
   char empty[] = "";
   char raw[] = "RAW";
@@ -82,17 +82,21 @@ extern "C" {
 
 DWORD WINAPI R_AddPrinter(DWORD level, LPCSTR server, LPCSTR printer, LPCSTR port, LPCSTR driver, LPCSTR processor,
                           LPCSTR language, DWORD attributes, LPCSTR host, DWORD window, LPCSTR helper) {
-  return selvin::CreatePrinterWithHelper(level, server, printer, port, driver, processor, language, attributes, host,
-                                         window, helper);
+  return kit::Guarded<DWORD>(selvin::kErrorNoMemory, [&]() -> DWORD {
+    return selvin::CreatePrinterWithHelper(level, server, printer, port, driver, processor, language, attributes, host,
+                                           window, helper);
+  });
 }
 
 DWORD WINAPI R_ResetPrinterDefaultLanguage(LPCSTR printer, LPCSTR language) {
-  if (kit::IsEmpty(printer) || kit::IsEmpty(language)) return selvin::kFlagFalse;
-  PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  HANDLE opened = nullptr;
-  if (!OpenPrinterA(const_cast<LPSTR>(printer), &opened, &defaults)) return selvin::kFlagFalse;
-  kit::ScopedPrinter handle(opened);
-  return selvin::Flag(selvin::StoreLanguage(handle.get(), language));
+  return kit::Guarded<DWORD>(selvin::kFlagFalse, [&]() -> DWORD {
+    if (kit::IsEmpty(printer) || kit::IsEmpty(language)) return selvin::kFlagFalse;
+    PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE opened = nullptr;
+    if (!OpenPrinterA(const_cast<LPSTR>(printer), &opened, &defaults)) return selvin::kFlagFalse;
+    kit::ScopedPrinter handle(opened);
+    return selvin::Flag(selvin::StoreLanguage(handle.get(), language));
+  });
 }
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 // R_DeletePrinter: deletes a printer unless a job blocks it, then sees to the default printer.
 #include "common/default_printer.h"
+#include "common/export_guard.h"
 #include "common/handles.h"
 #include "common/text.h"
 #include "include/selvin.h"
@@ -10,7 +11,6 @@
 namespace selvin {
 namespace {
 
-constexpr DWORD kErrorInvalidParameter = 87;
 constexpr DWORD kAnyJobMode = 2;
 // A job still being written or printed blocks the deletion; the status is a set of bits, so a
 // job that is spooling and printing at once counts too.
@@ -63,7 +63,7 @@ void RepairDefaultPrinter(const char* deleted) {
 }
 
 DWORD DeleteUnlessBusy(const char* name, DWORD mode) {
-  if (!name) return kErrorInvalidParameter;
+  if (!name) return ERROR_INVALID_PARAMETER;
   PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
   HANDLE opened = nullptr;
   if (!OpenPrinterA(const_cast<LPSTR>(name), &opened, &defaults)) return LastErrorOf();
@@ -80,4 +80,8 @@ DWORD DeleteUnlessBusy(const char* name, DWORD mode) {
 }  // namespace
 }  // namespace selvin
 
-extern "C" DWORD WINAPI R_DeletePrinter(LPCSTR printer, DWORD mode) { return selvin::DeleteUnlessBusy(printer, mode); }
+extern "C" DWORD WINAPI R_DeletePrinter(LPCSTR printer, DWORD mode) {
+  return kit::Guarded<DWORD>(selvin::kErrorNoMemory, [&]() -> DWORD {
+    return selvin::DeleteUnlessBusy(printer, mode);
+  });
+}

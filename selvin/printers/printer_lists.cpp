@@ -3,6 +3,7 @@
 // Every list is checked item by item against the caller's size before anything is appended, on
 // top of the per-printer allowances the installer sizes its buffers by (220 bytes a printer name,
 // 80 a share name): a printer name may have 220 characters and needs one more for its line feed.
+#include "common/export_guard.h"
 #include "common/handles.h"
 #include "common/text.h"
 #include "include/selvin.h"
@@ -11,7 +12,6 @@
 namespace selvin {
 namespace {
 
-constexpr DWORD kErrorInvalidParameter = 87;
 constexpr DWORD kEnumLocal = 2;        // PRINTER_ENUM_LOCAL
 constexpr DWORD kEnumConnections = 4;  // PRINTER_ENUM_CONNECTIONS
 constexpr size_t kPrinterNameAllowance = 220;
@@ -41,7 +41,7 @@ ListOutcome AllPrinters(char* buffer, DWORD size, DWORD flags) {
   if (DWORD error = EnumeratePrinters(flags, 1, block, count)) return {error, kCountFailed};
   if (count == 0) return {kErrorNone, 0};
   if (size < block.size()) return {kErrorBufferTooSmall, CountOf(count)};
-  if (!buffer) return {kErrorInvalidParameter, kCountFailed};
+  if (!buffer) return {ERROR_INVALID_PARAMETER, kCountFailed};
   ListWriter list(buffer, size);
   const PRINTER_INFO_1A* records = block.as<PRINTER_INFO_1A>();
   for (DWORD i = 0; i < count; ++i)
@@ -64,7 +64,7 @@ ListOutcome PrintersOfDriver(char* buffer, DWORD size, const char* driver, DWORD
     return {kErrorNone, matching};
   }
   if (size / kPrinterNameAllowance < count) return {kErrorBufferTooSmall, kCountFailed};
-  if (!buffer) return {kErrorInvalidParameter, kCountFailed};
+  if (!buffer) return {ERROR_INVALID_PARAMETER, kCountFailed};
   ListWriter list(buffer, size);
   for (DWORD i = 0; i < count; ++i)
     if (kit::TextEqual(records[i].pDriverName, driver) && !list.add(records[i].pPrinterName ? records[i].pPrinterName : ""))
@@ -74,7 +74,7 @@ ListOutcome PrintersOfDriver(char* buffer, DWORD size, const char* driver, DWORD
 }
 
 ListOutcome PrinterList(char* buffer, DWORD size, const char* driver, DWORD flags) {
-  if (!driver) return {kErrorInvalidParameter, kCountFailed};
+  if (!driver) return {ERROR_INVALID_PARAMETER, kCountFailed};
   return driver[0] ? PrintersOfDriver(buffer, size, driver, flags) : AllPrinters(buffer, size, flags);
 }
 
@@ -86,7 +86,7 @@ DWORD ShareNames(char* buffer, DWORD size) {
   if (DWORD error = EnumeratePrinters(kEnumLocal, 2, block, count)) return error;
   if (count == 0) return kErrorNone;
   if (size / kShareNameAllowance < count) return kErrorBufferTooSmall;
-  if (!buffer) return kErrorInvalidParameter;
+  if (!buffer) return ERROR_INVALID_PARAMETER;
   ListWriter list(buffer, size);
   const PRINTER_INFO_2A* records = block.as<PRINTER_INFO_2A>();
   for (DWORD i = 0; i < count; ++i)
@@ -101,12 +101,18 @@ DWORD DriversOfVersion(const char* environment, DWORD version, char* buffer, DWO
   ResetOut(needed);
   if (!needed || !listed) return kFlagFalse;
   LPSTR env = const_cast<LPSTR>(environment);
+  kit::HeapBlock block;
   DWORD returned = 0;
-  if (EnumPrinterDriversA(nullptr, env, 2, nullptr, 0, needed, &returned)) return kFlagTrue;  // no drivers
-  if (GetLastError() != kErrorBufferTooSmall) return kFlagFalse;
-  kit::HeapBlock block(*needed);
-  if (!block.valid()) return kFlagFalse;
-  if (!EnumPrinterDriversA(nullptr, env, 2, block.as(), *needed, needed, &returned)) return kFlagFalse;
+  // The caller reads the spooler's byte count of the last call.
+  DWORD error = EnumerateSpooler(
+      [&](LPBYTE records, DWORD bytes, LPDWORD measured, LPDWORD count) {
+        BOOL ok = EnumPrinterDriversA(nullptr, env, 2, records, bytes, measured, count);
+        *needed = *measured;
+        return ok;
+      },
+      block, returned);
+  if (error != kErrorNone) return kFlagFalse;
+  if (!block.valid()) return kFlagTrue;  // no drivers: nothing written
   ListWriter list(buffer, size);
   const DRIVER_INFO_2A* records = block.as<DRIVER_INFO_2A>();
   for (DWORD i = 0; i < returned; ++i) {
@@ -127,27 +133,39 @@ DWORD DriversOfVersion(const char* environment, DWORD version, char* buffer, DWO
 
 extern "C" {
 
-DWORD WINAPI R_ShareNamesEnum(LPSTR buffer, DWORD size) { return selvin::ShareNames(buffer, size); }
+DWORD WINAPI R_ShareNamesEnum(LPSTR buffer, DWORD size) {
+  return kit::Guarded<DWORD>(selvin::kErrorNoMemory, [&]() -> DWORD { return selvin::ShareNames(buffer, size); });
+}
 
 int WINAPI R_LocalPrintersEnum(LPSTR buffer, DWORD size, LPCSTR driver) {
-  return selvin::ListedOrFailed(selvin::PrinterList(buffer, size, driver, selvin::kEnumLocal));
+  return kit::Guarded<int>(selvin::kCountFailed, [&]() -> int {
+    return selvin::ListedOrFailed(selvin::PrinterList(buffer, size, driver, selvin::kEnumLocal));
+  });
 }
 
 int WINAPI R_ConnectedPrintersEnum(LPSTR buffer, DWORD size, LPCSTR driver) {
-  return selvin::ListedOrFailed(selvin::PrinterList(buffer, size, driver, selvin::kEnumConnections));
+  return kit::Guarded<int>(selvin::kCountFailed, [&]() -> int {
+    return selvin::ListedOrFailed(selvin::PrinterList(buffer, size, driver, selvin::kEnumConnections));
+  });
 }
 
 int WINAPI R_AreConnectedPrinters(LPCSTR driver) {
-  // Counted without a buffer: a driver name counts its connections, "" counts all of them.
-  return selvin::PrinterList(nullptr, 0, driver, selvin::kEnumConnections).number;
+  return kit::Guarded<int>(0, [&]() -> int {
+    // Counted without a buffer: a driver name counts its connections, "" counts all of them.
+    return selvin::PrinterList(nullptr, 0, driver, selvin::kEnumConnections).number;
+  });
 }
 
 int WINAPI R_IsPrinter(void) {
-  return selvin::PrinterList(nullptr, 0, "", selvin::kEnumLocal | selvin::kEnumConnections).number;
+  return kit::Guarded<int>(selvin::kCountFailed, [&]() -> int {
+    return selvin::PrinterList(nullptr, 0, "", selvin::kEnumLocal | selvin::kEnumConnections).number;
+  });
 }
 
 DWORD WINAPI R_DriversEnum(LPCSTR environment, DWORD version, LPSTR buffer, DWORD size, DWORD* needed, DWORD* count) {
-  return selvin::DriversOfVersion(environment, version, buffer, size, needed, count);
+  return kit::Guarded<DWORD>(selvin::kFlagFalse, [&]() -> DWORD {
+    return selvin::DriversOfVersion(environment, version, buffer, size, needed, count);
+  });
 }
 
 }  // extern "C"

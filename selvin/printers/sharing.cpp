@@ -1,4 +1,5 @@
 // R_SetPrinterShared and R_IsPrinterShared: a printer's share name and its shared attribute.
+#include "common/export_guard.h"
 #include "common/handles.h"
 #include "common/text.h"
 #include "include/selvin.h"
@@ -8,7 +9,6 @@
 namespace selvin {
 namespace {
 
-constexpr DWORD kErrorInvalidParameter = 87;
 constexpr DWORD kSharedAttribute = 0x8;  // PRINTER_ATTRIBUTE_SHARED
 
 // Opens the printer for administration, reads its record, lets `change` set one field and writes
@@ -28,7 +28,7 @@ DWORD UpdatePrinterRecord(const char* printerName, Change change) {
 }
 
 DWORD SetShared(const char* printerName, DWORD share, const char* shareName, DWORD shareNameSize) {
-  if (!printerName || (shareNameSize && !shareName)) return kErrorInvalidParameter;
+  if (!printerName || (shareNameSize && !shareName)) return ERROR_INVALID_PARAMETER;
   // The size only asks for a new share name: the name is used whole, as the caller wrote it.
   if (shareNameSize) {
     DWORD error = UpdatePrinterRecord(printerName, [&](PRINTER_INFO_2A& record) {
@@ -60,9 +60,13 @@ int SharedAttribute(const char* printerName) {
 extern "C" {
 
 DWORD WINAPI R_SetPrinterShared(LPCSTR printer, DWORD share, LPCSTR shareName, DWORD shareNameSize) {
-  return selvin::SetShared(printer, share, shareName, shareNameSize);
+  return kit::Guarded<DWORD>(selvin::kErrorNoMemory, [&]() -> DWORD {
+    return selvin::SetShared(printer, share, shareName, shareNameSize);
+  });
 }
 
-int WINAPI R_IsPrinterShared(LPCSTR printer) { return selvin::SharedAttribute(printer); }
+int WINAPI R_IsPrinterShared(LPCSTR printer) {
+  return kit::Guarded<int>(selvin::kCountFailed, [&]() -> int { return selvin::SharedAttribute(printer); });
+}
 
 }  // extern "C"

@@ -21,23 +21,41 @@ bool EndsWithNoCase(const char* text, size_t length, const char* suffix) {
 
 }  // namespace
 
-bool HoldsHelperMarker(const char* value) {
-  if (!value) return false;
-  for (const char* marker : kMarkers)
-    if (kit::FindText(value, marker)) return true;
-  return false;
-}
-
 HelperCommandLine& HelperCommandLine::append(const char* text) {
+  if (!text) ok_ = false;
   if (ok_ && !kit::AppendText(text_, sizeof(text_), text)) ok_ = false;
+  if (ok_) length_ += kit::TextLength(text);
   return *this;
 }
 
-HelperCommandLine& HelperCommandLine::fixed(const char* text) { return append(text); }
+HelperCommandLine& HelperCommandLine::fixed(const char* text) {
+  size_t begin = length_;
+  append(text);
+  if (fixedCount_ == kMaxFixedPieces) ok_ = false;
+  if (ok_) fixed_[fixedCount_++] = {begin, length_};
+  return *this;
+}
 
-HelperCommandLine& HelperCommandLine::value(const char* text) {
-  if (!text || HoldsHelperMarker(text)) ok_ = false;
-  return append(text);
+HelperCommandLine& HelperCommandLine::value(const char* text) { return append(text); }
+
+bool HelperCommandLine::placedByFixedText(size_t begin, size_t end) const {
+  for (size_t i = 0; i < fixedCount_; ++i)
+    if (fixed_[i].begin <= begin && end <= fixed_[i].end) return true;
+  return false;
+}
+
+// Every occurrence of every marker is checked: one that a value brings in refuses the line even
+// where the fixed text's own marker comes first.
+bool HelperCommandLine::ok() const {
+  if (!ok_) return false;
+  for (const char* marker : kMarkers) {
+    size_t n = kit::TextLength(marker);
+    for (const char* at = kit::FindText(text_, marker); at; at = kit::FindText(at + 1, marker)) {
+      size_t begin = static_cast<size_t>(at - text_);
+      if (!placedByFixedText(begin, begin + n)) return false;
+    }
+  }
+  return true;
 }
 
 HelperCommandLine& HelperCommandLine::number(uint32_t n) {

@@ -4,8 +4,11 @@
 //
 // The helper finds its values by markers in its command line ("/ul", "/h ", "/mp ", "/hw ",
 // "/p "), so a value that holds a marker would change what the helper does (a printer name
-// "A /ul" would restart the shell). A command line is therefore composed only through
-// HelperCommandLine, which refuses such values and lines longer than the helper can be given.
+// "A /ul" would restart the shell). A marker can also form where a value meets the text after
+// it: the query text "abc/mp" followed by " /mp " reads "/mp " a position too early. A command
+// line is therefore composed only through HelperCommandLine, which accepts the composed line
+// only when every marker in it is one that the line's own fixed text placed, and only when it
+// fits what the helper can be given.
 #pragma once
 
 #include <cstddef>
@@ -20,26 +23,32 @@ constexpr size_t kHelperLineBytes = 4096;
 // R_GetRCIMessage's answer when the helper did not run to its end.
 constexpr int kHelperNotRun = -3;
 
-// True when `value` holds one of the markers the helper reads.
-bool HoldsHelperMarker(const char* value);
-
 // A helper command line built from markers and values.
 class HelperCommandLine {
  public:
   HelperCommandLine() { text_[0] = 0; }
   // Appends text of our own (a marker with its blanks).
   HelperCommandLine& fixed(const char* text);
-  // Appends a value from the caller; refused when it holds a marker.
+  // Appends a value from the caller (null is refused).
   HelperCommandLine& value(const char* text);
   // Appends an unsigned number in decimal.
   HelperCommandLine& number(uint32_t n);
-  // False when a value was refused, was null, or the line grew past 4095 characters.
-  bool ok() const { return ok_; }
+  // False when a value was null, the line grew past 4095 characters, or the composed line holds
+  // a marker that no fixed text placed (within a value or across a value's end).
+  bool ok() const;
   char* text() { return text_; }
 
  private:
+  struct Span {
+    size_t begin, end;
+  };
+  static constexpr size_t kMaxFixedPieces = 8;
   HelperCommandLine& append(const char* text);
+  bool placedByFixedText(size_t begin, size_t end) const;
   char text_[kHelperLineBytes];
+  size_t length_ = 0;
+  Span fixed_[kMaxFixedPieces] = {};
+  size_t fixedCount_ = 0;
   bool ok_ = true;
 };
 

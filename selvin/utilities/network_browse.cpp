@@ -3,6 +3,7 @@
 //
 // Every item list the shell hands out is freed with the shell's allocator, and COM is left as the
 // caller had it: uninitialised again only when this call's initialisation took effect.
+#include "common/export_guard.h"
 #include "common/text.h"
 #include "include/selvin.h"
 #include "selvin/frame/conventions.h"
@@ -74,9 +75,13 @@ DWORD BrowseNetwork(HWND owner, LPCSTR title, LPSTR buffer, Pick pick) {
 }  // namespace selvin
 
 extern "C" DWORD WINAPI R_BrowseNetForPrinters(HWND owner, LPCSTR title, LPSTR printer) {
-  return selvin::BrowseNetwork(owner, title, printer, selvin::Pick::Printer);
+  return kit::Guarded<DWORD>(selvin::kFlagFalse, [&]() -> DWORD {
+    return selvin::BrowseNetwork(owner, title, printer, selvin::Pick::Printer);
+  });
 }
 
 extern "C" DWORD WINAPI R_BrowseNetForComputers(HWND owner, LPCSTR title, LPSTR computer) {
-  return selvin::BrowseNetwork(owner, title, computer, selvin::Pick::Computer);
+  return kit::Guarded<DWORD>(selvin::kFlagFalse, [&]() -> DWORD {
+    return selvin::BrowseNetwork(owner, title, computer, selvin::Pick::Computer);
+  });
 }

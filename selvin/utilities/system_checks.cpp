@@ -1,5 +1,6 @@
 // R_DeleteACAD_TAM_HDI and R_IsWindowsXP: removing the HDI plotter driver that an earlier
 // installation left for AutoCAD, and the Windows XP test.
+#include "common/export_guard.h"
 #include "common/text.h"
 #include "include/selvin.h"
 #include "selvin/frame/conventions.h"
@@ -49,6 +50,12 @@ DWORD DeleteHdiDriver() {
 }  // namespace
 }  // namespace selvin
 
-extern "C" DWORD WINAPI R_DeleteACAD_TAM_HDI(void) { return selvin::DeleteHdiDriver(); }
+extern "C" DWORD WINAPI R_DeleteACAD_TAM_HDI(void) {
+  return kit::Guarded<DWORD>(selvin::kFlagFalse, [&]() -> DWORD { return selvin::DeleteHdiDriver(); });
+}
 
-extern "C" DWORD WINAPI R_IsWindowsXP(void) { return selvin::Flag(selvin::ClassifyRelease() == selvin::kReleaseXp); }
+extern "C" DWORD WINAPI R_IsWindowsXP(void) {
+  return kit::Guarded<DWORD>(selvin::kFlagFalse, [&]() -> DWORD {
+    return selvin::Flag(selvin::ClassifyRelease() == selvin::kReleaseXp);
+  });
+}

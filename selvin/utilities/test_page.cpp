@@ -8,6 +8,7 @@
 // optional: without it the page is printed with its text alone.
 #include "selvin/utilities/test_page.h"
 
+#include "common/export_guard.h"
 #include "common/handles.h"
 #include "common/heap_text.h"
 #include "common/versions.h"
@@ -236,5 +237,7 @@ DWORD PrintTestPage(LPCSTR printerName, DWORD printToFile, HWND owner) {
 }  // namespace selvin::testpage
 
 extern "C" DWORD WINAPI R_PrintTestPage(LPCSTR printerName, DWORD printToFile, HWND owner) {
-  return selvin::testpage::PrintTestPage(printerName, printToFile, owner);
+  return kit::Guarded<DWORD>(selvin::kFlagFalse, [&]() -> DWORD {
+    return selvin::testpage::PrintTestPage(printerName, printToFile, owner);
+  });
 }

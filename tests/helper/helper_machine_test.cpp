@@ -2,6 +2,7 @@
 // on the virtual clock, sessions, launches and their parameters, process scans, the property
 // sheet, and fault sweeps.
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -249,7 +250,9 @@ TEST_F(HelperMachineTest, UnlockAllBruteStartsNothingWhenItCannotOrMustNot) {
   for (const Case& c : cases) {
     c.arrange();
     R_UnlockAllBrute();
-    EXPECT_TRUE(machine().processes.empty()) << c.what;
+    // Every attempt to start a program is a launch, also one of a path that names no program.
+    EXPECT_TRUE(table().launches.empty()) << c.what;
+    table().launches.clear();
     machine().clearFaults();
     machine().os.major = 6;
     machine().os.minor = 1;
@@ -427,9 +430,10 @@ TEST_F(HelperMachineTest, StartProcessStartsOnlyWhenNoInstanceRuns) {
 // ---------------------------------------------------------------- fault sweeps
 
 // Fails each platform call of `operation` in turn (as many as a clean run makes): the result is
-// always one of `allowed`, and nothing is left open.
+// always one of `allowed` (when given), and nothing is left open. An operation with one answer
+// whatever happens (the shell restart, the property request) is swept for what it leaves open.
 void sweep(sim::Machine& machine, const char* what, const std::function<void()>& arrange,
-           const std::function<int()>& operation, const std::set<int>& allowed) {
+           const std::function<int()>& operation, const std::optional<std::set<int>>& allowed) {
   arrange();
   int before = machine.callCount();
   operation();
@@ -441,7 +445,9 @@ void sweep(sim::Machine& machine, const char* what, const std::function<void()>&
     machine.failNthCall(n, ERROR_ACCESS_DENIED);
     int result = operation();
     machine.clearFaults();
-    EXPECT_TRUE(allowed.count(result)) << what << ": call " << n << " failed gave " << result;
+    if (allowed) {
+      EXPECT_TRUE(allowed->count(result)) << what << ": call " << n << " failed gave " << result;
+    }
     EXPECT_EQ(machine.leaks(), "") << what << ": call " << n;
   }
 }
@@ -458,24 +464,48 @@ TEST_F(HelperMachineTest, FaultSweeps) {
   const int answer = static_cast<int>(answerFor("Plot"));
   sweep(machine(), "R_GetRCIMessage", reset,
         [] { return R_GetRCIMessage("C:\\Kit\\RynTamGPM64.exe", "Plot", "C:\\Drivers\\modeldrv.dll"); },
-        {answer, 1, -3});
+        {{answer, 1, -3}});
   // The helper's own calls: its entry point run as the machine runs a child, without a launch.
   auto helper = [&](const char16_t* line) {
     return static_cast<int>(*machine().runProgram(u"C:\\Kit\\RynTamGPM64.exe", line, u"C:\\"));
   };
-  sweep(machine(), "helper shell restart", reset, [&] { return helper(u"/ul"); }, {0});
+  sweep(machine(), "helper shell restart", reset, [&] { return helper(u"/ul"); }, std::nullopt);
   sweep(machine(), "helper model query", reset, [&] { return helper(u"/h Plot /mp C:\\Drivers\\modeldrv.dll"); },
-        {answer, 1});
-  sweep(machine(), "helper properties request", reset, [&] { return helper(u"/hw 5 /p LPT1:"); }, {1});
+        {{answer, 1}});
+  sweep(machine(), "helper properties request", reset, [&] { return helper(u"/hw 5 /p LPT1:"); }, std::nullopt);
   loadSelvin(u"C:\\Kit\\Selvin.dll");
   sweep(machine(), "R_UnlockAllBrute", reset, [] {
     R_UnlockAllBrute();
     return 0;
-  }, {0});
-  sweep(machine(), "R_StopProcess", reset, [] { return R_StopProcess("plotmon.exe"); }, {0, 1});
-  sweep(machine(), "R_StartProcess", reset, [] { return R_StartProcess("absent.exe", "C:\\Tools\\"); }, {0, 1});
-  sweep(machine(), "R_FindInfFilePath", reset, [] { return R_FindInfFilePath(32, "C:\\Pkg\\"); }, {-1});
-  sweep(machine(), "R_ShowPrinterProperties", reset, [] { return R_ShowPrinterProperties("Nope", nullptr); }, {0});
+  }, std::nullopt);
+  // 0 means the scan did not run: then nothing was ended or started (2 marks the contrary).
+  auto plotmonRuns = [&] {
+    for (const auto& p : table().running())
+      if (p.image == u"C:\\Tools\\plotmon.exe") return true;
+    return false;
+  };
+  sweep(machine(), "R_StopProcess", reset, [&] {
+    int r = R_StopProcess("plotmon.exe");
+    return r == 0 && !plotmonRuns() ? 2 : r;
+  }, {{0, 1}});
+  sweep(machine(), "R_StartProcess", reset, [&] {
+    int r = R_StartProcess("absent.exe", "C:\\Tools\\");
+    return r == 0 && !table().launches.empty() ? 2 : r;
+  }, {{0, 1}});
+  // Only the package folder's INF is there: a failed look may miss it, never find the other.
+  machine().writeFile(u"C:\\Pkg\\oemsetup.inf", "[Version]\r\n");
+  sweep(machine(), "R_FindInfFilePath", reset, [] { return R_FindInfFilePath(32, "C:\\Pkg\\"); }, {{0, -1}});
+  // A nonzero answer means the sheet was shown: 2 marks an answer without a sheet.
+  sim::spooler::Printer plotter;
+  plotter.name = u"Big Plotter";
+  plotter.driverName = u"Ryn Plotter";
+  plotter.portName = u"LPT1:";
+  sim::spooler::addPrinter(machine(), plotter);
+  sweep(machine(), "R_ShowPrinterProperties", reset, [&] {
+    machine().propertySheets.shown.clear();
+    int r = R_ShowPrinterProperties("Big Plotter", nullptr);
+    return r && machine().propertySheets.shown.size() != 1 ? 2 : r;
+  }, {{0, 1}});
 }
 
 }  // namespace

@@ -70,10 +70,19 @@ TEST_F(SelvinHelperTest, ModelQueryRefusesValuesThatHoldTheHelpersMarkers) {
                {"a /h b", lib},
                {"Plotter", lib + " /hw 1 /p Printer"},
                {"Plotter", "C:\\x/ul\\" + lib},
-               {"p /p q", lib}};
+               {"p /p q", lib},
+               // A marker completed by the blank that follows the value.
+               {"abc/mp", lib},
+               {"abc/h", lib},
+               {"abc/hw", lib},
+               {"abc/p", lib}};
   for (const Case& c : cases) EXPECT_EQ(getRci(c.text, c.library), -3) << c.text << " | " << c.library;
   // Near misses are ordinary text.
-  EXPECT_EQ(getRci("/u l /h", lib), (int)answerFor("/u l /h"));
+  EXPECT_EQ(getRci("/u l h/", lib), (int)answerFor("/u l h/"));
+  EXPECT_EQ(getRci("abc/m", lib), (int)answerFor("abc/m"));
+  // Nothing follows the library path, so "/mp" at its end is no marker: the helper runs (and
+  // finds no such library).
+  EXPECT_EQ(getRci("Plotter", lib + "/mp"), 1);
 }
 
 TEST_F(SelvinHelperTest, ModelQueryRefusesALineLongerThan4095Characters) {

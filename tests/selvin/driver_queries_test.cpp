@@ -6,6 +6,7 @@
 #include "driver_test_util.h"
 #include "include/selvin.h"
 #include "kit_test.h"
+#include "selvin/drivers/source_folder.h"
 
 using kittest::KitTest;
 using selvintest::ScratchFolder;
@@ -23,6 +24,10 @@ const char kQueriesInf[] =
     "gap.dll=1,,sub\r\n"
     "root.dll=1,..\\..\\..\\..\\top\r\n"
     "above.dll=1,..\\..\\..\\..\\..\\top\r\n"
+    "inner.dll=1,x\\..\\..\\..\\..\\..\\..\\top\r\n"
+    "slashes.dll=1,../../../../../top\r\n"
+    "slashed.dll=1,../../shared\r\n"
+    "dots.dll=1,x\\..\\.\\drv\r\n"
     "[SourceDisksFiles.amd64]\r\n"
     "drv.dll=1,amd64\r\n"
     "[INST]\r\n"
@@ -53,6 +58,10 @@ TEST_F(SelvinDriverQueriesTest, SourceFoldersFollowTheSubfolderOfEachFile) {
       {"gap.dll", 0, "C:\\kst\\a\\b\\c\\sub\\"},  // empty fields are skipped
       {"root.dll", 0, "C:\\top\\"},
       {"above.dll", 13, ""},                   // climbs above the drive
+      {"inner.dll", 13, ""},                   // every ".." counts, not only the leading ones
+      {"slashes.dll", 13, ""},                 // "/" is read as "\\"
+      {"slashed.dll", 0, "C:\\kst\\a\\shared\\"},
+      {"dots.dll", 0, "C:\\kst\\a\\b\\c\\drv\\"},
       {"longline.dll", 0, "C:\\kst\\a\\b\\c\\wide\\"},  // a line of more than 260 characters
       {"longdir.dll", 122, ""},                // more than the caller's 260 bytes
       {"..\\plain.dll", 13, ""},               // not a plain file name
@@ -84,6 +93,52 @@ TEST_F(SelvinDriverQueriesTest, SourceFoldersFollowTheSubfolderOfEachFile) {
   EXPECT_EQ(R_GetFileSrcDir86(nullptr, "plain.dll", dir.c_str()), 87u);
   EXPECT_EQ(R_GetFileSrcDir86(out, nullptr, dir.c_str()), 87u);
 }
+
+TEST(SelvinSourceFolderTest, ClimbsStayWithinTheFoldersRoot) {
+  struct Case {
+    const char* folder;
+    const char* sub;
+    const char* moved;  // null: refused
+  } cases[] = {
+      {"D:\\kit\\x86\\", "..\\common", "D:\\kit\\common\\"},
+      {"D:\\kit\\x86\\", "..\\..\\top", "D:\\top\\"},
+      {"D:\\kit\\x86\\", "..\\..\\..\\top", nullptr},
+      {"\\\\srv\\media\\kit\\", "..\\common", "\\\\srv\\media\\common\\"},
+      {"\\\\srv\\media\\kit\\", "..\\..\\other\\share", nullptr},  // never \\other\\share
+      {"\\\\srv\\media\\", "..", nullptr},
+      {"//srv/media/kit/", "../x", "\\\\srv\\media\\x\\"},
+      {"\\kit\\x86\\", "..\\..\\x", "\\x\\"},
+      {"\\kit\\", "..\\..\\x", nullptr},
+      {"kit\\x86\\", "..\\drv", "kit\\drv\\"},
+      {"kit\\x86\\", "..\\..\\drv", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string moved = "#";
+    bool ok = selvin::MoveFolder(c.folder, c.sub, moved);
+    EXPECT_EQ(ok, c.moved != nullptr) << c.folder << " + " << c.sub;
+    if (ok && c.moved) {
+      EXPECT_EQ(moved, c.moved) << c.folder << " + " << c.sub;
+    }
+  }
+}
+
+#if !KIT_ON_WINDOWS
+TEST_F(SelvinDriverQueriesTest, SourceFoldersUnderADoubleByteCodePage) {
+  // In code page 932 the second byte of U+8868 (0x95 0x5C) is the backslash's byte: it is part
+  // of the character, in the file name and in the subfolder alike.
+  const std::string table = "\x95\x5c";
+  ScratchFolder kit({"kst", "dbcs"});
+  kit.write("oemsetup.inf", "[Version]\r\nSignature=\"$Windows NT$\"\r\n[SourceDisksFiles]\r\n" + table +
+                                ".dll=1," + table + ",,3\r\nup.dll=1," + table + "\\..\\..\\top\r\n");
+  char out[260];
+  EXPECT_EQ(R_GetFileSrcDir86(out, (table + ".dll").c_str(), kit.path().c_str()), 13u) << "1252: a backslash";
+  machine().os.ansiCodePage = 932;
+  EXPECT_EQ(R_GetFileSrcDir86(out, (table + ".dll").c_str(), kit.path().c_str()), 0u);
+  EXPECT_EQ(std::string(out), kit.path() + table + "\\");
+  EXPECT_EQ(R_GetFileSrcDir86(out, "up.dll", kit.path().c_str()), 0u);
+  EXPECT_STREQ(out, "C:\\kst\\top\\");
+}
+#endif
 
 TEST_F(SelvinDriverQueriesTest, UnilgFilesListTheLanguageSectionsOnly) {
   ScratchFolder kit({"kst", "unilg"});
@@ -121,9 +176,11 @@ TEST_F(SelvinDriverQueriesTest, UnilgFilesListTheLanguageSectionsOnly) {
 }
 
 TEST_F(SelvinDriverQueriesTest, RightsCheckAnswersForTheProcessToken) {
+  // The tests run as an administrator: natively the workstation's token, under Wine the
+  // prefix's user, whom Wine makes a member of Administrators.
   unsigned char answer = 7;
   EXPECT_EQ(R_CheckUserRight(&answer), 0u);
-  EXPECT_LE(answer, 1);
+  EXPECT_EQ(answer, 1);
   EXPECT_EQ(R_CheckUserRight(nullptr), 87u);
 }
 

@@ -191,9 +191,15 @@ TEST_F(SelvinSpoolerListsTest, AddPrinterRefusalsCreateNothing) {
     if (h) ClosePrinter(h);
   }
   // The spooler's refusal comes back as it is, and no helper runs.
-  EXPECT_NE(R_AddPrinter(2, "NULL", "Selvin no driver", "LPT1:", "No Such Driver", "WinPrint", "", 0, "", 0,
+  EXPECT_EQ(R_AddPrinter(2, "NULL", "Selvin no driver", "LPT1:", "No Such Driver", "WinPrint", "", 0, "", 0,
                          "C:\\RynTamGPM64.exe"),
-            0u);
+            (DWORD)ERROR_UNKNOWN_PRINTER_DRIVER);
+  HANDLE h = nullptr;
+  EXPECT_FALSE(OpenPrinterA(const_cast<LPSTR>("Selvin no driver"), &h, nullptr));
+  if (h) ClosePrinter(h);
+#if !KIT_ON_WINDOWS
+  EXPECT_TRUE(machine().processTable.launches.empty());
+#endif
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // language text the helper program sees, the language table, the refusals made before anything is
 // created, the list exports at their size edges, and fault sweeps.
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -362,6 +363,44 @@ TEST_F(SelvinPrintersTest, DriversOfOneVersionWithinTheCallersSize) {
   EXPECT_EQ(R_DriversEnum("Windows x64", 3, buffer.data(), 400, &needed, &count), 0u);
 }
 
+
+TEST_F(SelvinPrintersTest, ListsThatGrowBetweenTheSpoolersCallsAreMeasuredAgain) {
+  addPrinter(u"Plotter A", u"Ryn Plotter", u"PlotA");
+  addPrinter(u"Plotter B", u"Other Driver");
+  std::vector<char> buffer(4000);
+  DWORD needed = 0, count = 0;
+  // Each list read as the installer reads it; the text it wrote and its answer.
+  struct Case {
+    const char* name;
+    const char* function;  // the spooler call whose reading call fails with a short buffer
+    std::function<long long()> call;
+  } cases[] = {
+      {"R_IsPrinter", "EnumPrintersA", [] { return (long long)R_IsPrinter(); }},
+      {"R_LocalPrintersEnum all", "EnumPrintersA",
+       [&] { return (long long)R_LocalPrintersEnum(buffer.data(), 4000, ""); }},
+      {"R_LocalPrintersEnum by driver", "EnumPrintersA",
+       [&] { return (long long)R_LocalPrintersEnum(buffer.data(), 4000, "Ryn Plotter"); }},
+      {"R_ShareNamesEnum", "EnumPrintersA", [&] { return (long long)R_ShareNamesEnum(buffer.data(), 4000); }},
+      {"R_DriversEnum", "EnumPrinterDriversA",
+       [&] { return (long long)R_DriversEnum("Windows x64", 3, buffer.data(), 4000, &needed, &count); }},
+      {"R_MonitorsEnum", "EnumMonitorsA", [&] { return (long long)R_MonitorsEnum(buffer.data(), 4000); }},
+  };
+  for (const Case& c : cases) {
+    buffer.assign(4000, '#');
+    long long want = c.call();
+    std::string wantText(buffer.data(), strnlen(buffer.data(), buffer.size()));
+    buffer.assign(4000, '#');
+    machine().failCall(c.function, ERROR_INSUFFICIENT_BUFFER, 2);
+    EXPECT_EQ(c.call(), want) << c.name;
+    machine().clearFaults();
+    EXPECT_EQ(std::string(buffer.data(), strnlen(buffer.data(), buffer.size())), wantText) << c.name;
+    // A list that keeps growing is given up after a few rounds, never read without end.
+    machine().failAlways(c.function, ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_NE(c.call(), want) << c.name;
+    machine().clearFaults();
+    EXPECT_EQ(machine().leaks(), "") << c.name;
+  }
+}
 
 // ---- deletion ----
 
