@@ -514,23 +514,26 @@ CallRecord Record(const Export& e, const CallState& s, long long result) {
   r.exportName = e.name;
   for (size_t i = 0; i < e.params.size(); ++i) {
     const ParamSpec& p = e.params[i];
+    Argument a;
     switch (p.kind) {
       case Param::Text:
-      case Param::List: r.arguments.push_back(Quoted(s.text[i])); break;
+      case Param::List: a.text = s.text[i]; break;
       case Param::Number:
       case Param::Flag:
       case Param::Window:
-      case Param::Count: r.arguments.push_back(std::to_string(s.number[i])); break;
-      case Param::InfHandle: r.arguments.push_back("NULL"); break;
+      case Param::Count: a.kind = Argument::Number; a.number = s.number[i]; break;
+      case Param::Size: a.kind = Argument::Number; a.number = static_cast<long long>(s.buffer.size()); break;
+      case Param::InfHandle: a.kind = Argument::Host; a.text = "NULL"; break;
       case Param::Buffer:
       case Param::ListInOut:
-        r.arguments.push_back(std::string(p.name) + "[" + std::to_string(s.buffer.size()) + "]");
+        a.kind = Argument::Host;
+        a.text = std::string(p.name) + "[" + std::to_string(s.buffer.size()) + "]";
         break;
-      case Param::Size: r.arguments.push_back(std::to_string(s.buffer.size())); break;
       case Param::SizeRef:
       case Param::Out:
-      case Param::OutByte: r.arguments.push_back(std::string("&") + p.name); break;
+      case Param::OutByte: a.kind = Argument::Host; a.text = std::string("&") + p.name; break;
     }
+    r.arguments.push_back(a);
   }
   r.hasResult = std::string(e.name) != "R_UnlockAllBrute";
   r.result = result;
@@ -680,6 +683,12 @@ bool BindExports(std::string& error) {
 }
 
 std::string LibraryFolder() { return g_libraryFolder; }
+
+std::string ArgumentText(const Argument& a) {
+  if (a.kind == Argument::Number) return std::to_string(a.number);
+  if (a.kind == Argument::Host) return a.text;
+  return Quoted(a.text);
+}
 
 std::vector<CallRecord> Call(const Export& e, const std::vector<std::string>& args) {
   std::vector<CallRecord> calls;

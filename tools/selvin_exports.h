@@ -52,9 +52,20 @@ struct Output {
   std::vector<std::string> lines;  // Text: one item; Lines: every item
 };
 
+// One argument as passed: a text, a number, or what the host passed for an output ("buffer[256]",
+// "&error", "NULL").
+struct Argument {
+  enum Kind { Text, Number, Host } kind = Text;
+  std::string text;
+  long long number = 0;
+};
+
+// An argument as C source shows it: text quoted and escaped, numbers in decimal.
+std::string ArgumentText(const Argument& a);
+
 struct CallRecord {
   std::string exportName;
-  std::vector<std::string> arguments;  // as the text form shows them ("\"x\"", "260", "&error")
+  std::vector<Argument> arguments;
   bool hasResult = true;
   long long result = 0;  // signed for int results, unsigned for DWORD results
   std::string meaning;

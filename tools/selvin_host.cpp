@@ -49,7 +49,7 @@ std::string ResultText(const CallRecord& c) {
 
 void PrintCall(const CallRecord& c, bool withOutputs, const char* indent) {
   std::string args;
-  for (size_t i = 0; i < c.arguments.size(); ++i) args += (i ? ", " : "") + c.arguments[i];
+  for (size_t i = 0; i < c.arguments.size(); ++i) args += (i ? ", " : "") + selvinhost::ArgumentText(c.arguments[i]);
   if (c.hasResult)
     std::printf("%s%s(%s) = %s: %s\n", indent, c.exportName.c_str(), args.c_str(), ResultText(c).c_str(),
                 c.meaning.c_str());
@@ -89,7 +89,10 @@ Json JsonOf(const CallRecord& c) {
     else if (o.kind == Output::Text) outputs[o.name] = o.lines.empty() ? std::string() : o.lines[0];
     else outputs[o.name] = o.lines;
   }
-  Json j = {{"export", c.exportName}, {"arguments", c.arguments}, {"meaning", c.meaning}, {"ok", c.ok},
+  Json arguments = Json::array();
+  for (const selvinhost::Argument& a : c.arguments)
+    arguments.push_back(a.kind == selvinhost::Argument::Number ? Json(a.number) : Json(a.text));
+  Json j = {{"export", c.exportName}, {"arguments", arguments}, {"meaning", c.meaning}, {"ok", c.ok},
             {"retried", c.retried}, {"outputs", outputs}};
   j["result"] = c.hasResult ? Json(c.result) : Json(nullptr);
   return j;
