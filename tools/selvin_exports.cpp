@@ -180,7 +180,8 @@ Grow GrowToNeeded(size_t needed) {
 #else
 #define SELVIN_LINKED(fn) reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&fn))
 #endif
-#define SELVIN_EXPORT(fn) #fn, MakeInvoker(&fn), SELVIN_LINKED(fn)
+// The invoker is made from the export's type alone: on Windows the function is not linked in.
+#define SELVIN_EXPORT(fn) #fn, MakeInvoker(static_cast<decltype(&fn)>(nullptr)), SELVIN_LINKED(fn)
 
 struct Row {
   const char* name;
