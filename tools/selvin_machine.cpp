@@ -148,7 +148,7 @@ std::string PictureOfLastPage(sim::Machine& machine, const std::string& printer,
   std::filesystem::create_directories(host.parent_path(), ec);
   if (!sim::render::writePng(sim::render::renderPage(job->pages.front(), job->device, kPictureDpi), host.string()))
     return "";
-  return host.string();
+  return std::filesystem::absolute(host, ec).string();
 }
 
 }  // namespace selvinhost
