@@ -101,6 +101,12 @@ check "the x64 driver is gone" test $rc -eq 1
 out=$("$host" --machine "$m" R_IsPrinter 2>&1)
 check "the printer is gone" grep -qx 'R_IsPrinter() = 2: 2 items' <<<"$out"
 
+# A model the package does not offer: that step fails, nothing is installed, exit 1.
+out=$("$host" --machine "$m" --package "$package" --wizard --model "Ryn Nothing" 2>&1); rc=$?
+check "a failed wizard step exits 1" test $rc -eq 1
+check "the step says why" grep -q 'the package has no model "Ryn Nothing"' <<<"$out"
+check "and nothing is added" bash -c '! grep -q "^== add" <<<"$1"' _ "$out"
+
 # ---- JSON: one document, the same answers and exit status ----
 "$host" --machine "$m" --json R_LocalPrintersEnum "Ryntam Plotter 500" >"$scratch/list.json" 2>&1; rc=$?
 check "--json exits as the text run" test $rc -eq 0
