@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "include/pvx_results.h"
+
 namespace selvinhost {
 
 namespace {
@@ -187,7 +189,13 @@ bool RunWizard(const WizardOptions& o, const WizardHooks& hooks,
 
     WizardStep platform{"platform: the system and its spooler"};
     Run(platform, "R_IsWindowsXP", {});
-    platform.ok = Run(platform, "R_GetPrintSpoolerServiceStatus", {}).ok;
+    CallRecord spooler = Run(platform, "R_GetPrintSpoolerServiceStatus", {});
+    if (spooler.result == PVX_SPOOLER_NOT_RUNNING) {
+      // The wizard starts a stopped spooler (no dependent services to bring back).
+      platform.notes.push_back("the spooler is stopped: the wizard starts it");
+      spooler = Run(platform, "R_StartPrintSpoolerService", {""});
+    }
+    platform.ok = spooler.ok;
     if (!done(platform)) return;
 
     WizardStep models{"models: what the package offers"};
@@ -249,6 +257,12 @@ bool RunWizard(const WizardOptions& o, const WizardHooks& hooks,
                  {"2", "NULL", printer, o.port, model, "WinPrint", o.language, "0", "", "0", helper})
                  .ok;
     printerAdded = add.ok;
+    if (!add.ok) {
+      // The queue stays created when the helper could not run: the removal must take it too.
+      CallRecord all = Run(add, "R_LocalPrintersEnum", {""});
+      printerAdded = Contains(LinesOf(all, "buffer"), printer);
+      if (printerAdded) add.notes.push_back("the printer was created all the same; the removal deletes it");
+    }
     if (!done(add)) return;
 
     WizardStep share{"share the printer"};

@@ -1,7 +1,7 @@
-// The wizard's main path as its pages call Selvin: the rights and platform checks, the package's
-// models, the driver (and on 64-bit Windows the x64 driver too), a local port, the printer with
-// its language, sharing, a test page into a file, the printer list; then the removal: the
-// printer, the drivers and their files. Every export is called by name through the host's table,
+// The wizard's main path as its pages call Selvin: the rights and platform checks (a stopped
+// spooler is started), the package's models, the driver (and on 64-bit Windows the x64 driver
+// too), a local port, the printer with its language, sharing, a test page into a file, the
+// printer list; then the removal: the printer, the drivers and their files. Every export is called by name through the host's table,
 // so each call is recorded as the single-export mode records it.
 #pragma once
 

@@ -77,7 +77,11 @@ out=$("$host" --machine "$m" R_GetPrintSpoolerServiceStatus 2>&1)
 check "a style-R result is named" grep -q '= 0x10001: PVX_OK' <<<"$out"
 
 # ---- the wizard's main path ----
+# With the spooler stopped first: the wizard starts it.
+"$host" --machine "$m" R_StopPrintSpoolerService >/dev/null 2>&1
 "$host" --machine "$m" --package "$package" --wizard >"$scratch/wizard.txt" 2>&1; rc=$?
+check "the wizard starts a stopped spooler" grep -q '^  R_StartPrintSpoolerService("", 0) = 0x10001: PVX_OK' \
+  "$scratch/wizard.txt"
 check "the wizard exits 0" test $rc -eq 0
 check "every step succeeds" grep -q '^wizard: every step succeeded' "$scratch/wizard.txt"
 check "no step failed" bash -c '! grep -q FAILED "$1"' _ "$scratch/wizard.txt"
