@@ -18,6 +18,7 @@
 #include "tools/selvin_exports.h"
 #include "tools/selvin_wizard.h"
 #if !KIT_ON_WINDOWS
+#include "tools/machine_lock.h"
 #include "tools/selvin_machine.h"
 #endif
 
@@ -133,7 +134,7 @@ bool IsFolder(const std::string& path) {
 
 const char* kExitText =
     "Exit status: 0 every call succeeded (or --help, --version); 1 a call failed; 2 the host could not run\n"
-    "(a usage error, a machine that cannot be loaded or saved, Selvin.dll that cannot be loaded).\n"
+    "(a usage error, a machine that cannot be loaded, locked or saved, Selvin.dll that cannot be loaded).\n"
     "Arguments are typed as --exports shows: text, list (names separated by line feeds, or by commas\n"
     "when it has none), number (decimal or 0x...), flag (0 or 1), window (a number). Output buffers,\n"
     "their sizes and the out-parameters are the host's; put -- before arguments that start with '-'.";
@@ -149,6 +150,7 @@ int main(int argc, char** argv) {
   std::string machineDir = ".demo/machine", packageDir, exportName;
   std::vector<std::string> args;
   bool fresh = false, wizard = false, listExports = false, json = false;
+  double waitSeconds = -1;
   std::string model, printer, port = kDefaultPort, language = kDefaultLanguage, shareName,
                                testPage = kDefaultTestPage;
   app.add_option("--machine", machineDir, "the saved simulated machine to work on (default .demo/machine)");
@@ -161,6 +163,9 @@ int main(int argc, char** argv) {
   app.add_flag("--wizard", wizard, "walk the wizard's main path with the package (needs --package), then remove it");
   app.add_flag("--exports", listExports, "list the 46 exports with their signatures and result styles");
   app.add_flag("--json", json, "print one JSON document instead of the text");
+  app.add_option("--wait", waitSeconds,
+                 "wait at most SECONDS while another run works on the machine (default: as long as it takes)")
+      ->check(CLI::NonNegativeNumber);
   app.add_option("--model", model, "--wizard: the model to install (default: the package's first)");
   app.add_option("--printer", printer, "--wizard: the printer's name (default: the model's)");
   app.add_option("--port", port, "--wizard: the local port (default C:\\RynPlots\\plot.prn)");
@@ -217,6 +222,19 @@ int main(int argc, char** argv) {
 #if !KIT_ON_WINDOWS
   // A saved machine is never replaced behind the user's back: one that cannot be read is an
   // error, and so is a folder without a machine unless --new-machine asks for a sample machine.
+  std::error_code ec;
+  if (!fresh && !std::filesystem::exists(std::filesystem::path(machineDir) / "machine.txt", ec)) {
+    std::fprintf(stderr, "selvin-host: no machine in %s (give --new-machine to make a sample machine there)\n",
+                 machineDir.c_str());
+    return kExitUsage;
+  }
+  // Runs on one machine folder take turns (with dravo-host too); every export may change it.
+  kittools::MachineLock lock;
+  std::string lockError;
+  if (!lock.Acquire(machineDir, kittools::MachineLock::Kind::Exclusive, waitSeconds, lockError)) {
+    std::fprintf(stderr, "selvin-host: %s\n", lockError.c_str());
+    return kExitUsage;
+  }
   bool made = false;
   std::string machineError;
   std::unique_ptr<sim::Machine> machine = selvinhost::OpenMachine(machineDir, fresh, made, machineError);
@@ -230,6 +248,7 @@ int main(int argc, char** argv) {
   if (!json) std::printf("machine: %s%s\n", made ? "new sample machine in " : "", machineDir.c_str());
 #else
   (void)fresh;  // the Windows host works on the real system
+  (void)waitSeconds;
 #endif
 
   std::string bindError;

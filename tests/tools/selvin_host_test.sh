@@ -5,13 +5,7 @@
 # Usage: selvin_host_test.sh SELVIN_HOST SAMPLE_PACKAGE JSON_CHECK
 set -uo pipefail
 host=$1 package=$2 json_check=$3
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-passed=0 failed=0
-check() {  # check NAME CONDITION...
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $name"; fi
-}
+. "$(dirname "$0")/host_test_lib.sh"
 m="$scratch/machine"
 
 # ---- help, version, the export table ----
@@ -111,6 +105,17 @@ check "a failed wizard step exits 1" test $rc -eq 1
 check "the step says why" grep -q 'the package has no model "Ryn Nothing"' <<<"$out"
 check "and nothing is added" bash -c '! grep -q "^== add" <<<"$1"' _ "$out"
 
+# A machine another run holds (dravo-host or selvin-host): --wait 0 gives up at once, exit 2.
+mkfifo "$scratch/hold"
+flock -x "$m/.lock" -c "cat '$scratch/hold' >/dev/null" &
+holder=$!
+for _ in $(seq 1 200); do flock -n -x "$m/.lock" true 2>/dev/null || break; done
+err=$("$host" --machine "$m" --wait 0 R_IsPrinter 2>&1 >/dev/null); rc=$?
+check "--wait 0 on a held machine exits 2" test $rc -eq 2
+check "and says so" test -n "$err"
+echo >"$scratch/hold"
+wait "$holder"
+
 # ---- JSON: one document, the same answers and exit status ----
 "$host" --machine "$m" --json R_LocalPrintersEnum "Ryntam Plotter 500" >"$scratch/list.json" 2>&1; rc=$?
 check "--json exits as the text run" test $rc -eq 0
@@ -128,5 +133,4 @@ check "with every step of the text run" test "$steps_json" -eq "$(grep -c '^== '
 "$host" --exports --json | "$json_check" /exports/45/name >"$scratch/last.txt"
 check "--exports --json lists the 46 exports" test "$(cat "$scratch/last.txt")" = R_UnlockAllBrute
 
-echo "selvin_host_test: $passed passed, $failed failed"
-[ $failed -eq 0 ]
+finish selvin_host_test
