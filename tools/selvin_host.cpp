@@ -144,7 +144,7 @@ const char* kExitText =
 int main(int argc, char** argv) {
   CLI::App app{"selvin-host: calls an export of Selvin.dll by name, or walks the wizard's main path", "selvin-host"};
   app.allow_windows_style_options(false);
-  app.set_version_flag("--version", KIT_VERSION_TEXT, "the kit's version");
+  app.set_version_flag("--version", std::string("selvin-host ") + KIT_VERSION_TEXT, "the kit's version");
   app.footer(kExitText);
 
   std::string machineDir = ".demo/machine", packageDir, exportName;

@@ -15,7 +15,8 @@ for option in --machine --new-machine --package --wizard --exports --json --vers
   check "--help names $option" grep -q -- "$option" <<<"$out"
 done
 out=$("$host" --version 2>&1); rc=$?
-check "--version exits 0 with the kit's version" test $rc -eq 0 -a -n "$(grep -E '^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$' <<<"$out")"
+version=$(sed -n 's/^#define KIT_VERSION_TEXT "\(.*\)"$/\1/p' "$(dirname "$0")/../../common/kit_version.h")
+check "--version exits 0 with the kit's version" test $rc -eq 0 -a -n "$version" -a "$out" = "selvin-host $version"
 "$host" --new-machine --machine "$scratch/ex" --exports >"$scratch/exports.txt" 2>&1; rc=$?
 check "--exports exits 0" test $rc -eq 0
 check "--exports lists 46 exports" test "$(grep -c '^R_' "$scratch/exports.txt")" -eq 46
