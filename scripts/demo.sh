@@ -61,3 +61,11 @@ echo "== Selvin test page on a simulated plotter =="
 mkdir -p .demo
 "$build/tools/testpage/selvin-testpage" .demo/testpage.png | grep -v '^text \|^picture '
 echo "Look at the page: $(pwd)/.demo/testpage.png"
+
+# Selvin's wizard on the same machine: its main path with the sample package, then the removal.
+echo
+echo "== Selvin wizard host: the wizard's main path with the sample package =="
+"$build/tools/selvin-host" --new-machine --machine "$machine" --package "$package" --wizard
+echo
+echo "Try one export yourself: $build/tools/selvin-host --machine $machine R_LocalPrintersEnum \"\""
+echo "($build/tools/selvin-host --exports lists all 46 with their arguments)"
