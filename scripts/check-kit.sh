@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 archive=${1:?usage: check-kit.sh ARCHIVE [DIST]}
 dist=${2:-$(dirname "$archive")}
 required="README.txt x86/Dravo.dll x86/Selvin.dll x64/Dravo.dll x64/Selvin.dll x64/ryntamid.dll x64/ryngdicp.exe
-          tools/x86/dravo-host.exe tools/x64/dravo-host.exe"
+          tools/x86/dravo-host.exe tools/x64/dravo-host.exe tools/x86/selvin-host.exe tools/x64/selvin-host.exe"
 field() { sed -n "s/^#define $1 \(.*\)$/\1/p" common/kit_version.h | tr -d '"'; }
 version=$(field KIT_VERSION_TEXT)
 numbers="$(field KIT_VERSION_MAJOR), $(field KIT_VERSION_MINOR), $(field KIT_VERSION_BUILD), $(field KIT_VERSION_REVISION)"
