@@ -197,8 +197,10 @@ DWORD WINAPI ModifyPavlixPrinterExt(LPCWSTR currentName, PVX_PRINTER_SETUP* prin
  * they do), PVX_DELETE_PRINTER_FAILED, PVX_SYSTEM_ERROR (the printer cannot be read). */
 DWORD WINAPI DeletePavlixPrinter(LPCWSTR printerName, LPCWSTR folder);
 
-/* DeletePavlixPrinter, then RynDeletePort on the printer's port: its codes (PVX_PORT_IN_USE when
- * another printer still prints there, PVX_PORT_BUILT_IN, ...). */
+/* DeletePavlixPrinter, then RynDeletePort on each of the printer's ports (a pooled printer has
+ * several, separated by ","; a printer without a port has none to delete): its codes
+ * (PVX_PORT_IN_USE when another printer still prints to one of them, the others still being
+ * deleted; PVX_PORT_BUILT_IN, ...). */
 DWORD WINAPI DeletePavlixPrinterEx(LPCWSTR printerName, LPCWSTR folder);
 
 /* Deletes every local printer of the package's driver, then the driver. When there are printers
@@ -210,9 +212,10 @@ DWORD WINAPI DeletePavlixPrinterEx(LPCWSTR printerName, LPCWSTR folder);
  * PVX_DELETE_DRIVER_FAILED, PVX_DRIVER_DIR_UNREADABLE, PVX_SYSTEM_ERROR. */
 DWORD WINAPI DeleteAllPavlixPrinters(LPCWSTR folder);
 
-/* DeleteAllPavlixPrinters that also deletes the port of each printer it deleted; a port still
- * in use by another printer is kept (the deletions go on), any other failure of RynDeletePort is
- * returned at once. */
+/* DeleteAllPavlixPrinters that also deletes the ports of each printer it deleted (each of a
+ * pooled printer's ports; none for a printer without a port); a port still in use by another
+ * printer is kept (the deletions go on), any other failure of RynDeletePort is returned at once.
+ * PVX_SYSTEM_ERROR also when the ports cannot be listed. */
 DWORD WINAPI DeleteAllPavlixPrintersEx(LPCWSTR folder);
 
 /* Writes the queue listing of the package's printers to `listFile` (a path), replacing the file:

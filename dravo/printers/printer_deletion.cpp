@@ -288,6 +288,12 @@ DWORD DeleteAll(LPCWSTR folder, bool withPorts) {
   if (r != PVX_OK) return r;
   if (!printers.empty()) {
     RestartSpooler();
+    // The ports and their printers are read once; each deleted printer then lets go of its ports.
+    PortRemoval ports;
+    if (withPorts) {
+      r = ports.Read();
+      if (r != PVX_OK) return r;
+    }
     bool hasJobs = false, pending = false;
     for (const Collected& p : printers) {
       // A printer whose deletion is pending takes no new handle; it goes once it is let go.
@@ -299,7 +305,8 @@ DWORD DeleteAll(LPCWSTR folder, bool withPorts) {
       } else if (r != PVX_OK) {
         return PVX_DELETE_PRINTER_FAILED;
       } else if (withPorts) {
-        r = DeletePort(p.port.c_str());
+        ports.Release(p.port.c_str());
+        r = ports.DeleteEach(p.port.c_str());
         if (r != PVX_OK && r != PVX_PORT_IN_USE) return r;
       }
     }
@@ -341,7 +348,9 @@ DWORD DeletePackagePrinterAndPort(LPCWSTR name, LPCWSTR folder) {
     if (r != PVX_OK) return r;
     r = DeletePackagePrinter(name, folder);
     if (r != PVX_OK) return r;
-    return DeletePort(port.c_str());
+    PortRemoval ports;
+    r = ports.Read();
+    return r == PVX_OK ? ports.DeleteEach(port.c_str()) : r;
   } catch (const std::bad_alloc&) {
     return PVX_SYSTEM_ERROR;
   }

@@ -171,6 +171,14 @@ class Machine {
     DWORD status = 0;  // the monitor's answer
   };
   std::vector<XcvRequest> xcvRequests;  // XcvDataW calls, in order
+  // The ports local printers print to, as the spooler keeps them in memory: built from the
+  // printers' registrations when first asked, kept current by the spooler's own changes, and
+  // built again after any other change of the printers' key (sim::spooler::portInUse).
+  struct PortsInUse {
+    uint64_t changes = ~uint64_t(0);          // the registry's watched changes it matches
+    std::map<u16, int, NoCaseLess> printers;  // the number of printers per port
+  };
+  PortsInUse portsInUse;
 
   // ---- files: drive letters map to folders under filesRoot ----
   std::filesystem::path filesRoot() const { return root_ / "files"; }

@@ -68,18 +68,7 @@ u16 nameInput(const BYTE* input, DWORD size) {
 
 bool portExists(const u16& name) { return !monitorOfPort(m(), name).empty(); }
 
-bool printerUses(const u16& port) {
-  for (const Printer& p : printers(m())) {
-    size_t start = 0;
-    while (start <= p.portName.size()) {
-      size_t comma = p.portName.find(u',', start);
-      if (comma == u16::npos) comma = p.portName.size();
-      if (equalNoCase(p.portName.substr(start, comma - start), port)) return true;
-      start = comma + 1;
-    }
-  }
-  return false;
-}
+bool printerUses(const u16& port) { return portInUse(m(), port); }
 
 DWORD tcpAddPort(const BYTE* in, DWORD size) {
   if (!in || size < tcp::kPortDataSize || readDword(in, tcp::kVersion) != 1) return ERROR_INVALID_PARAMETER;

@@ -74,6 +74,46 @@ TEST_F(MachineTest, PrinterEnumerationUsesTwoCallSizes) {
   EXPECT_TRUE(ClosePrinter(h));
 }
 
+// The spooler's list of ports in use follows its own changes of printers and any other change of
+// the printers' registrations (a test's, or the kit's through the registry calls).
+TEST_F(MachineTest, PortsInUseFollowEveryChangeOfThePrinters) {
+  namespace spool = sim::spooler;
+  spool::Printer p;
+  p.name = u"Pool";
+  p.portName = u"IP_A,IP_B";
+  spool::addPrinter(machine(), p);
+  EXPECT_TRUE(spool::portInUse(machine(), u"ip_b")) << "a pooled port counts, names without regard to case";
+  EXPECT_FALSE(spool::portInUse(machine(), u"IP_C"));
+
+  p.portName = u"IP_C";
+  spool::addPrinter(machine(), p);  // written again with another port
+  EXPECT_FALSE(spool::portInUse(machine(), u"IP_A"));
+  EXPECT_TRUE(spool::portInUse(machine(), u"IP_C"));
+  ASSERT_TRUE(spool::renamePrinter(machine(), u"Pool", u"Renamed"));
+  EXPECT_TRUE(spool::portInUse(machine(), u"IP_C"));
+
+  machine().registry.setString(spool::printerKey(u"Renamed"), u"Port", u"IP_D");
+  EXPECT_FALSE(spool::portInUse(machine(), u"IP_C")) << "a direct change of the registrations";
+  EXPECT_TRUE(spool::portInUse(machine(), u"IP_D"));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Renamed", 0,
+                          KEY_ALL_ACCESS, &key),
+            ERROR_SUCCESS);
+  const char16_t port[] = u"IP_E";
+  ASSERT_EQ(RegSetValueExW(key, u"Port", 0, REG_SZ, reinterpret_cast<const BYTE*>(port), sizeof(port)), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_TRUE(spool::portInUse(machine(), u"IP_E")) << "a change through the registry calls";
+  EXPECT_FALSE(spool::portInUse(machine(), u"IP_D"));
+
+  ASSERT_TRUE(spool::removePrinter(machine(), u"Renamed"));
+  EXPECT_FALSE(spool::portInUse(machine(), u"IP_E"));
+  machine().registry.ensure(spool::printerKey(u"Direct"));
+  machine().registry.setString(spool::printerKey(u"Direct"), u"Port", u"IP_F");
+  EXPECT_TRUE(spool::portInUse(machine(), u"IP_F"));
+  machine().registry.erase(spool::printersKey());
+  EXPECT_FALSE(spool::portInUse(machine(), u"IP_F")) << "the printers' key itself erased";
+}
+
 TEST_F(MachineTest, EmptySpoolerEnumeratesNothingAndStoppedSpoolerFails) {
   DWORD needed = 1, count = 1;
   EXPECT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count));

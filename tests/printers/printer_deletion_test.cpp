@@ -38,6 +38,14 @@ class PrinterDeletionTest : public kittest::KitTest {
                                folder_.c_str()),
               PVX_OK);
   }
+  // A printer of the package's driver made directly in the spooler (pooled ports, or none).
+  void AddDirect(const u16string& name, const u16string& port) {
+    spool::Printer p;
+    p.name = name;
+    p.portName = port;
+    p.driverName = kModel;
+    spool::addPrinter(machine(), p);
+  }
   void AddForeign(const u16string& name, const u16string& port) {
     spool::Driver other;
     other.name = u"Other Plotter";
@@ -267,6 +275,35 @@ TEST_F(PrinterDeletionTest, PortsGoWithTheirPrinters) {
   EXPECT_EQ(DeleteAllEx(), PVX_PORT_BUILT_IN) << "a port that cannot go is returned at once";
   EXPECT_FALSE(Exists(u"E"));
   EXPECT_TRUE(HasDriver());
+}
+
+// A pooled printer prints to several ports and a printer may have none: each port that no
+// remaining printer uses goes with its last printer, and the deletions go on.
+TEST_F(PrinterDeletionTest, PooledPortsAndPrintersWithoutAPort) {
+  spool::addTcpPort(machine(), u"IP_D", u"192.0.2.4", u"d");
+  Add(u"A", u"IP_A");
+  AddDirect(u"Pool", u"IP_B,IP_C");
+  AddDirect(u"NoPort", u"");
+  AddDirect(u"Last", u"IP_A,IP_D");
+  EXPECT_EQ(DeleteAllEx(), PVX_OK);
+  for (const char16_t* printer : {u"A", u"Pool", u"NoPort", u"Last"}) EXPECT_FALSE(Exists(printer)) << sim::narrow(printer);
+  for (const char16_t* port : {u"IP_A", u"IP_B", u"IP_C", u"IP_D"})
+    EXPECT_FALSE(spool::tcpPort(machine(), port)) << sim::narrow(port);
+  EXPECT_FALSE(HasDriver());
+
+  spool::addTcpPort(machine(), u"IP_A", u"192.0.2.1", u"a");
+  spool::addTcpPort(machine(), u"IP_B", u"192.0.2.2", u"b");
+  spool::addTcpPort(machine(), u"IP_C", u"192.0.2.3", u"c");
+  Add(u"Keeper", u"IP_A");
+  AddDirect(u"Pool", u"IP_B,IP_C");
+  AddForeign(u"Foreign", u"IP_C");
+  AddDirect(u"NoPort", u"");
+  EXPECT_EQ(DeleteEx(u"Pool"), PVX_PORT_IN_USE) << "IP_C still serves Foreign";
+  EXPECT_FALSE(Exists(u"Pool"));
+  EXPECT_FALSE(spool::tcpPort(machine(), u"IP_B")) << "the pooled port nobody uses goes";
+  EXPECT_TRUE(spool::tcpPort(machine(), u"IP_C"));
+  EXPECT_EQ(DeleteEx(u"NoPort"), PVX_OK) << "no port: nothing to delete";
+  EXPECT_FALSE(Exists(u"NoPort"));
 }
 
 TEST_F(PrinterDeletionTest, DeleteAllWithoutPrintersOnlyDeletesTheDriver) {
