@@ -1,6 +1,11 @@
 /* Dravo.dll: the Unicode installation library for command-line installer hosts.
  *
- * Every export returns a result code of pvx_results.h unless its comment says otherwise.
+ * Every export returns a result code of pvx_results.h unless its comment says otherwise. Some
+ * Windows errors are passed on as they are: ERROR_NOT_ENOUGH_MEMORY (8) by the exports that read
+ * the package's INF, when memory runs out while it is read; and, by the exports that install the
+ * package's driver, the error of a failed registration of the INF in the system's store,
+ * ERROR_HANDLE_EOF (38) when the model's line or models section cannot be found or read, and
+ * ERROR_NOT_ENOUGH_MEMORY (8) when the model's line cannot be read.
  * Strings are UTF-16. Fixed-size character fields hold one character less than their length.
  * Plain C; the records use the compiler's default alignment with the fields in this order. */
 #ifndef DRAVO_H

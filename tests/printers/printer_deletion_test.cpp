@@ -368,7 +368,6 @@ TEST_F(PrinterDeletionTest, FaultSweepOverDeleteAllPavlixPrintersEx) {
       PVX_DRIVER_NOT_INSTALLED, PVX_PRINTER_HAS_JOBS, PVX_DELETE_PENDING, PVX_DELETE_PRINTER_FAILED,
       PVX_DRIVER_IN_USE, PVX_DELETE_DRIVER_FAILED, PVX_DRIVER_FILES_SET_ASIDE, PVX_DRIVER_DIR_UNREADABLE,
       PVX_PORT_NOT_FOUND, PVX_PORT_IN_USE, PVX_PORT_BUILT_IN, PVX_PORT_MONITOR_UNAVAILABLE, PVX_DELETE_PORT_FAILED,
-      ERROR_ACCESS_DENIED, ERROR_NOT_ENOUGH_MEMORY,  // the package reader's errors pass through
   };
   for (int n = 1;; ++n) {
     sim::Machine fresh;
@@ -397,7 +396,7 @@ TEST_F(PrinterDeletionTest, FaultSweepOverDeleteAllPavlixPrintersEx) {
     DWORD code = DeleteAllPavlixPrintersEx(folder.c_str());
     int calls = fresh.callCount() - before;
     std::string failed = n <= calls ? fresh.callLog()[static_cast<size_t>(n - 1)] : "none";
-    EXPECT_TRUE(documented.count(code)) << "call " << n << " (" << failed << "): " << std::hex << code;
+    EXPECT_TRUE(documented.count(code) || PassedOnWindowsError(code, failed, ERROR_ACCESS_DENIED)) << "call " << n << " (" << failed << "): " << std::hex << code;
     EXPECT_EQ(fresh.leaks(), "") << "call " << n;
     fresh.clearFaults();
     if (n > calls) {

@@ -306,8 +306,7 @@ TEST_F(QueueListingTest, FaultSweepOverListPavlixQueues) {
   const std::set<DWORD> documented = {PVX_OK, PVX_FILE_WRITE_FAILED, PVX_SYSTEM_ERROR, PVX_ACCESS_DENIED,
                                       PVX_UNSUPPORTED_OS, PVX_UNSUPPORTED_PROCESSOR, PVX_SERVICE_QUERY_FAILED,
                                       PVX_SPOOLER_NOT_RUNNING, PVX_DRIVER_NOT_INSTALLED, PVX_MODEL_NOT_IN_PACKAGE,
-                                      PVX_INF_NOT_FOUND, PVX_INF_INVALID,
-                                      ERROR_ACCESS_DENIED, ERROR_NOT_ENOUGH_MEMORY};  // the package reader's errors
+                                      PVX_INF_NOT_FOUND, PVX_INF_INVALID};
   std::optional<std::string> complete;
   for (int n = 1;; ++n) {
     sim::Machine fresh;
@@ -335,7 +334,7 @@ TEST_F(QueueListingTest, FaultSweepOverListPavlixQueues) {
     DWORD code = ListPavlixQueues(folder.c_str(), Wide(kListPath));
     int calls = fresh.callCount() - before;
     std::string failed = n <= calls ? fresh.callLog()[static_cast<size_t>(n - 1)] : "none";
-    EXPECT_TRUE(documented.count(code)) << "call " << n << " (" << failed << "): " << std::hex << code;
+    EXPECT_TRUE(documented.count(code) || PassedOnWindowsError(code, failed, ERROR_ACCESS_DENIED)) << "call " << n << " (" << failed << "): " << std::hex << code;
     EXPECT_EQ(fresh.leaks(), "") << "call " << n;
     auto written = fresh.readFile(kListPath);
     if (code == PVX_OK && written) {
