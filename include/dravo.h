@@ -239,7 +239,8 @@ DWORD WINAPI DeleteAllPavlixPrintersEx(LPCWSTR folder);
  * character XML does not allow is written as "?". Printers without a "Queue" text are left out.
  * With no printer of the package no file is written (PVX_OK). Returns PVX_OK,
  * PVX_FILE_WRITE_FAILED (the file cannot be created or completely written: it is then deleted),
- * PVX_SYSTEM_ERROR, the entry checks' codes and PVX_DRIVER_NOT_INSTALLED,
+ * PVX_SYSTEM_ERROR (also when the ports cannot be listed; no file is then written), the entry
+ * checks' codes and PVX_DRIVER_NOT_INSTALLED,
  * PVX_MODEL_NOT_IN_PACKAGE, PVX_INF_NOT_FOUND, PVX_INF_INVALID. */
 DWORD WINAPI ListPavlixQueues(LPCWSTR packageFolder, LPCWSTR listFile);
 

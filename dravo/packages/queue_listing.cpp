@@ -25,10 +25,6 @@ namespace {
 const WCHAR kError[] = W("!ERROR");
 const WCHAR kLineEnd[] = W("\r\n");
 
-// Ports that print to a device of the computer itself; their port element carries only the name.
-const WCHAR* const kLocalDevicePorts[] = {W("FILE:"), W("COM1:"), W("COM2:"), W("COM3:"),
-                                          W("COM4:"), W("LPT1:"), W("LPT2:"), W("LPT3:")};
-
 // The attribute bits the document reports.
 constexpr DWORD kListedAttributes = PRINTER_ATTRIBUTE_SHARED | PRINTER_ATTRIBUTE_DEFAULT | PRINTER_ATTRIBUTE_RAW_ONLY;
 
@@ -183,11 +179,11 @@ void AppendPortElement(WideText& line, const PRINTER_INFO_2W& info, const PortLi
   }
   line += W("<port");
   AppendAttribute(line, W("nameid"), port);
-  for (const WCHAR* local : kLocalDevicePorts)
-    if (kit::TextEqual<WCHAR>(port, local)) {
-      line += W("/>");
-      return;
-    }
+  // A port of a device of the computer itself carries only its name.
+  if (IsBuiltInPort(port)) {
+    line += W("/>");
+    return;
+  }
   if (ports.IsTcpIp(port)) {
     WCHAR host[PVX_PORT_SERVER_LEN] = {}, queue[PVX_PORT_QUEUE_LEN] = {};
     bool read = ReadPortConfig(port, host, queue) == PVX_OK;
@@ -249,9 +245,10 @@ bool UsesModel(const PRINTER_INFO_2W& info, const WCHAR* model) {
 
 DWORD WriteListing(LPCWSTR path, const kit::Enumeration& printers, const WCHAR* model) {
   if (kit::IsEmpty(path)) return PVX_FILE_WRITE_FAILED;
-  // The TCP/IP test asks the port list, read once; a list that cannot be read holds no TCP/IP port.
+  // The TCP/IP test asks the port list, read once. Without it no port could be described.
   PortList ports;
-  ports.Read();
+  DWORD r = ports.Read();
+  if (r != PVX_OK) return r;
 
   ListingFile file(path);
   if (!file.Create()) return PVX_FILE_WRITE_FAILED;
