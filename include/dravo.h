@@ -312,6 +312,7 @@ DWORD WINAPI R_UninstallPackageA(DWORD systemVersion, LPCSTR publishedName);
  * published names joined by "!" and their driver versions joined by "!", in the store's order.
  * Capacities are in bytes, terminator included. Returns PVX_OK with the count (0: the buffers are
  * untouched), PVX_INVALID_ARGUMENT for a null output, PVX_SYSTEM_ERROR when a list does not fit,
+ * the store's folder cannot be listed or memory runs out (the count is then untouched),
  * PVX_TEXT_CONVERSION_FAILED. */
 DWORD WINAPI R_CheckingForPackageOnSystemA(DWORD familyMask, LPSTR names, DWORD namesCapacity, LPSTR versions,
                                            DWORD versionsCapacity, DWORD* count);
