@@ -140,9 +140,12 @@ TEST_F(DriverRecordTest, DependentFilesLeaveOutOnlyTheMainFiles) {
   EXPECT_EQ(list[0].manufacturer, u"Rynhold Imaging");
 }
 
+// A model name longer than the record's field is refused before the package's INF is published:
+// the refusal leaves the store as it was.
 TEST_F(DriverRecordTest, AModelNameLongerThanTheRecordFieldIsInvalid) {
   std::string longName(260, 'M');
   EXPECT_EQ(install("[S]\r\nDriverFile=d.dll\r\nDataFile=x.dat\r\n", longName), PVX_INF_INVALID);
+  EXPECT_FALSE(exists(u"C:\\WINDOWS\\INF\\oem0.inf")) << "nothing published";
   EXPECT_EQ(install("[S]\r\nDriverFile=d.dll\r\nDataFile=x.dat\r\n", std::string(259, 'M')), PVX_OK);
 }
 
