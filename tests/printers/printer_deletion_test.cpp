@@ -91,7 +91,7 @@ TEST_F(PrinterDeletionTest, DeletesThePrinterWithItsUserData) {
   Add(u"Lab", u"IP_A");
   SetText(u"Lab", u"B27D4", u"Sub1");
   SetText(u"Lab", u"E6A09", u16string(49, u'L'));  // longer than 48 characters: skipped
-  SetText(u"Lab", u"A51F7", u"Sub1\\Deeper");     // names no single subkey: skipped
+  SetText(u"Lab", u"A51F7", u"Other\\Deeper");    // names no single subkey: skipped
   SetText(u"Lab", u"Pavlix", u"Sub2");
   auto& r = machine().registry;
   u16string file = u16string(kProfile) + u"\\AppData\\vquill.dat";
@@ -101,8 +101,7 @@ TEST_F(PrinterDeletionTest, DeletesThePrinterWithItsUserData) {
   r.setString(u16string(kUserKey) + u"\\Sub1", u"C532", file);
   r.setString(u16string(kUserKey) + u"\\Sub2", u"C532", u"");
   r.ensure(u16string(kUserKey) + u"\\" + u16string(49, u'L'));
-  r.ensure(u16string(kUserKey) + u"\\Sub1\\Deeper");
-  r.ensure(u16string(kUserKey) + u"\\Other");
+  r.ensure(u16string(kUserKey) + u"\\Other\\Deeper");
 
   ASSERT_EQ(Delete(u"Lab"), PVX_OK);
   EXPECT_FALSE(Exists(u"Lab"));
@@ -110,7 +109,7 @@ TEST_F(PrinterDeletionTest, DeletesThePrinterWithItsUserData) {
   EXPECT_FALSE(KeyExists(u16string(kUserKey) + u"\\Sub2"));
   EXPECT_FALSE(machine().readFile(file)) << "the file of the user's data goes with it";
   EXPECT_TRUE(KeyExists(u16string(kUserKey) + u"\\" + u16string(49, u'L')));
-  EXPECT_TRUE(KeyExists(u16string(kUserKey) + u"\\Other"));
+  EXPECT_TRUE(KeyExists(u16string(kUserKey) + u"\\Other\\Deeper")) << "a name holding a backslash is skipped";
   EXPECT_TRUE(HasDriver()) << "one printer's deletion keeps the driver";
 }
 
