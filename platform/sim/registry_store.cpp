@@ -88,8 +88,11 @@ void Registry::touched(u16view path) {
   if (watched_.empty()) return;
   size_t common = std::min(path.size(), watched_.size());
   // Related when one path is the other, or lies below it (the next character is a separator).
-  bool related = path.empty() || (equalNoCase(path.substr(0, common), u16view(watched_).substr(0, common)) &&
-                                  (path.size() == watched_.size() || (path.size() > common ? path[common] : watched_[common]) == u'\\'));
+  bool related = path.empty();
+  if (!related && equalNoCase(path.substr(0, common), u16view(watched_).substr(0, common))) {
+    char16_t next = path.size() > common ? path[common] : watched_.size() > common ? watched_[common] : u'\\';
+    related = next == u'\\';
+  }
   if (related) ++watchedChanges_;
 }
 

@@ -119,7 +119,8 @@ struct PortsInUseUpdate {
   Machine& machine;
   bool current;
   explicit PortsInUseUpdate(Machine& m)
-      : machine(m), current(m.portsInUse.changes != kNeverBuilt && m.portsInUse.changes == m.registry.watchedChanges()) {}
+      : machine(m),
+        current(m.portsInUse.changes != kNeverBuilt && m.portsInUse.changes == m.registry.watchedChanges()) {}
   void done(u16view removedPorts, u16view addedPorts) {
     if (!current) return;
     countPorts(machine.portsInUse.printers, removedPorts, -1);
