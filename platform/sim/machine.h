@@ -197,6 +197,14 @@ class Machine {
   // Files in use (a loaded driver library, for example), by full path: they cannot be deleted or
   // overwritten (ERROR_SHARING_VIOLATION); the spooler sets an installed one aside instead.
   std::set<u16, NoCaseLess> filesInUse;
+  // Folders that are junctions (reparse points) to another folder, by full path: every file call
+  // follows them to their target, and the junction reports FILE_ATTRIBUTE_REPARSE_POINT.
+  std::map<u16, u16, NoCaseLess> junctions;
+  // A full path with every junction along it replaced by its target.
+  u16 resolvedPath(u16view fullPath) const;
+  // What closing a file handle does besides releasing it: the deletion it was marked for
+  // (FILE_FLAG_DELETE_ON_CLOSE, or a disposition set by SetFileInformationByHandle).
+  void closingFile(uintptr_t handle);
 
   // ---- processes: programs are registered entry points run in-process ----
   using ProgramMain = std::function<int()>;

@@ -114,7 +114,8 @@ TEST_F(PrinterDeletionTest, DeletesThePrinterWithItsUserData) {
 }
 
 // The user can write the "C532" value while the kit runs as an administrator: only a regular file
-// inside the user's profile folder, named by a plain full path, is deleted.
+// inside the user's profile folder, named by a plain full path with no reparse point along it, is
+// deleted.
 TEST_F(PrinterDeletionTest, OnlyFilesInsideTheProfileAreDeleted) {
   machine().writeFile(u"C:\\Windows\\win.ini", "keep");
   machine().writeFile(u"C:\\Users\\AdministratorX\\f.dat", "keep");
@@ -137,7 +138,13 @@ TEST_F(PrinterDeletionTest, OnlyFilesInsideTheProfileAreDeleted) {
       {u"C:\\Users\\Administrator\\AppData\\f.dat:stream", false},
       {u"C:\\Users\\Administrator\\Folder", false},
       {u"C:\\Users\\Administrator", false},
+      // Junctions the user made inside the profile: one to a system folder, one to a folder of
+      // the profile itself. Any reparse point along the path is refused.
+      {u"C:\\Users\\Administrator\\Link\\win.ini", false},
+      {u"C:\\Users\\Administrator\\Inner\\f.dat", false},
   };
+  machine().junctions[u"C:\\Users\\Administrator\\Link"] = u"C:\\Windows";
+  machine().junctions[u"C:\\Users\\Administrator\\Inner"] = u"C:\\Users\\Administrator\\AppData";
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(kittest::utf8(Wide(c.path)));
