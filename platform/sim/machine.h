@@ -171,6 +171,9 @@ class Machine {
     DWORD status = 0;  // the monitor's answer
   };
   std::vector<XcvRequest> xcvRequests;  // XcvDataW calls, in order
+  // The TCP/IP monitor answers "GetConfigInfo" with each text field filled to its full width when
+  // the text is that long, with no terminator, as a monitor may.
+  bool tcpMonitorFillsFields = false;
   // The ports local printers print to, as the spooler keeps them in memory: built from the
   // printers' registrations when first asked, kept current by the spooler's own changes, and
   // built again after any other change of the printers' key (sim::spooler::portInUse).
