@@ -193,6 +193,7 @@ TEST_F(PackageStoreTest, ConnectionsNameTheirServersOnce) {
   addConnection(machine(), u"S3", u"P4", u"Other");
   addConnection(machine(), u"S4", u"P5", u"M2");
   sim::spooler::setServerReachable(machine(), u"S4", false);
+  addConnection(machine(), u"", u"P6", u"M1");  // a server name of two backslashes alone names none
   DWORD count = 0;
   char servers[260] = "untouched";
   EXPECT_EQ(R_AreDriversInstalledOverConnectionsA("C:\\Pkg\\", &count, servers), 1u);
