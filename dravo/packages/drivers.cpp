@@ -34,19 +34,13 @@ bool IsDotEntry(const WCHAR* name) {
   return kit::TextEqual(name, W(".")) || kit::TextEqual(name, W(".."));
 }
 
-struct FindTraits {
-  static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
-  static void close(HANDLE h) { FindClose(h); }
-};
-using ScopedFind = kit::Scoped<HANDLE, FindTraits>;
-
 enum class Listing { Ok, Missing, Unreadable };
 
 // Calls `visit(data)` for every entry matching `pattern`.
 template <class Visit>
 Listing ListEntries(const WideText& pattern, Visit visit) {
   WIN32_FIND_DATAW data{};
-  ScopedFind find(FindFirstFileW(pattern.c_str(), &data));
+  kit::ScopedFind find(FindFirstFileW(pattern.c_str(), &data));
   if (!find) {
     DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Listing::Missing : Listing::Unreadable;

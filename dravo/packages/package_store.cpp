@@ -11,12 +11,6 @@ namespace dravo {
 
 constexpr size_t kPublishedNameBytes = 260;  // the caller's buffer for a published name
 
-struct FindTraits {
-  static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
-  static void close(HANDLE h) { FindClose(h); }
-};
-using ScopedFind = kit::Scoped<HANDLE, FindTraits>;
-
 // The shared Windows directory with a trailing backslash; false when it cannot be read.
 static bool WindowsDirectory(WideText* out) {
   UINT need = GetSystemWindowsDirectoryW(nullptr, 0);
@@ -56,7 +50,7 @@ DWORD FindInstalledPackages(DWORD familyMask, std::vector<WideText>* names, std:
     if (!WindowsDirectory(&infFolder)) return PVX_SYSTEM_ERROR;
     infFolder += W("INF\\");
     WIN32_FIND_DATAW data{};
-    ScopedFind find(FindFirstFileW((infFolder + W("oem*.inf")).c_str(), &data));
+    kit::ScopedFind find(FindFirstFileW((infFolder + W("oem*.inf")).c_str(), &data));
     // A folder without published INF files holds none of the kit's; one that cannot be listed
     // says nothing.
     if (!find) return GetLastError() == ERROR_FILE_NOT_FOUND ? PVX_OK : PVX_SYSTEM_ERROR;
