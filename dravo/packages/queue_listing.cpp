@@ -16,6 +16,7 @@
 #include "dravo/frontend/entry_checks.h"
 #include "dravo/packages/drivers.h"
 #include "dravo/printers/lookups.h"
+#include "dravo/printers/printer_creation.h"
 #include "dravo/printers/ports.h"
 
 namespace dravo {
@@ -27,19 +28,6 @@ const WCHAR kLineEnd[] = W("\r\n");
 
 // The attribute bits the document reports.
 constexpr DWORD kListedAttributes = PRINTER_ATTRIBUTE_SHARED | PRINTER_ATTRIBUTE_DEFAULT | PRINTER_ATTRIBUTE_RAW_ONLY;
-
-struct LanguageCode {
-  DWORD value;
-  const WCHAR* code;
-};
-const LanguageCode kLanguageCodes[] = {{1, W("UK")},  {2, W("FR")},  {8, W("DE")},   {16, W("NL")},
-                                       {32, W("IT")}, {64, W("PT")}, {512, W("ES")}, {0x20000, W("JP")}};
-
-const WCHAR* LanguageCodeOf(DWORD value) {
-  for (const LanguageCode& c : kLanguageCodes)
-    if (c.value == value) return c.code;
-  return W("US");
-}
 
 // A character XML 1.0 allows in a document (surrogate pairs are checked by the caller).
 bool XmlChar(WCHAR c) {
@@ -162,7 +150,7 @@ void AppendLanguage(WideText& line, HANDLE printer) {
   if (GetPrinterDataW(printer, const_cast<LPWSTR>(W("Language")), &type, reinterpret_cast<LPBYTE>(&value),
                       sizeof(value), &needed) != ERROR_SUCCESS)
     value = 0;
-  AppendAttribute(line, W("languageid"), value ? LanguageCodeOf(value) : nullptr);
+  AppendAttribute(line, W("languageid"), value ? LanguageCode(value) : nullptr);
 }
 
 void AppendServerAndQueue(WideText& line, const WCHAR* type, const WCHAR* server, const WCHAR* queue) {
