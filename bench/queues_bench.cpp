@@ -1,7 +1,8 @@
-// The queue listing and delete-all over 100, 1,000 and 10,000 printers of the package, each on a
-// TCP/IP port of its own, with a few printers of another driver between them. "per_printer" is
-// the time per printer of the package (CPU time): it stays flat when every step is linear. Each
-// size runs three times and reports the median, the machine being shared with other work.
+// The queue listing and the deletions over 100, 1,000 and 10,000 printers of the package, each on
+// a TCP/IP port of its own, with a few printers of another driver between them. "per_printer" is
+// the time per printer of the package (CPU time), or per printer deleted: it stays flat when every
+// step is linear. Each size runs three times and reports the median, the machine being shared
+// with other work.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -91,6 +92,49 @@ void DeleteAll(benchmark::State& state) {
   state.counters["per_printer"] = benchmark::Counter(PackagePrinters(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Every printer of the package deleted, each with its port.
+void DeleteAllWithPorts(benchmark::State& state) {
+  int count = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto machine = BigMachine(count);
+    {
+      sim::ScopedMachine use(*machine);
+      state.ResumeTiming();
+      DWORD r = DeleteAllPavlixPrintersEx(kFolder);
+      state.PauseTiming();
+      if (r != PVX_OK) state.SkipWithError("DeleteAllPavlixPrintersEx failed");
+      if (sim::spooler::tcpPort(*machine, u"IP_10.0.1")) state.SkipWithError("a port stayed");
+    }
+    machine.reset();
+    state.ResumeTiming();
+  }
+  state.counters["per_printer"] = benchmark::Counter(PackagePrinters(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// One printer deleted with its port, one call at a time, on a machine of `count` printers: the
+// first 20 printers of the package, each call timed with the machine around it.
+void DeleteOneWithItsPort(benchmark::State& state) {
+  int count = static_cast<int>(state.range(0));
+  constexpr int kDeleted = 20;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto machine = BigMachine(count);
+    {
+      sim::ScopedMachine use(*machine);
+      state.ResumeTiming();
+      for (int i = 0; i < kDeleted; ++i) {
+        std::u16string name = u"Plotter " + sim::widen(std::to_string(i));
+        if (DeletePavlixPrinterEx(name.c_str(), kFolder) != PVX_OK) state.SkipWithError("DeletePavlixPrinterEx failed");
+      }
+      state.PauseTiming();
+    }
+    machine.reset();
+    state.ResumeTiming();
+  }
+  state.counters["per_printer"] = benchmark::Counter(kDeleted, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(ListQueues)
     ->Arg(100)->Arg(1000)->Arg(10000)
     ->Unit(benchmark::kMillisecond)
@@ -98,6 +142,21 @@ BENCHMARK(ListQueues)
     ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
     ->ReportAggregatesOnly(true);
 BENCHMARK(DeleteAll)
+    ->Arg(100)->Arg(1000)->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ReportAggregatesOnly(true);
+
+BENCHMARK(DeleteAllWithPorts)
+    ->Arg(100)->Arg(1000)->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ReportAggregatesOnly(true);
+BENCHMARK(DeleteOneWithItsPort)
     ->Arg(100)->Arg(1000)->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)

@@ -61,6 +61,10 @@ struct FileTraits {
   static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
   static void close(HANDLE h) { CloseHandle(h); }
 };
+struct FindTraits {
+  static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
+  static void close(HANDLE h) { FindClose(h); }
+};
 struct ModuleTraits {
   static HMODULE invalid() { return nullptr; }
   static void close(HMODULE h) { FreeLibrary(h); }
@@ -94,6 +98,7 @@ using ScopedKey = Scoped<HKEY, RegKeyTraits>;
 using ScopedService = Scoped<SC_HANDLE, ServiceTraits>;
 using ScopedKernelHandle = Scoped<HANDLE, KernelTraits>;
 using ScopedFile = Scoped<HANDLE, FileTraits>;
+using ScopedFind = Scoped<HANDLE, FindTraits>;  // a search of FindFirstFile
 using ScopedModule = Scoped<HMODULE, ModuleTraits>;
 using ScopedSid = Scoped<PSID, SidTraits>;
 using LocalBlock = Scoped<HLOCAL, LocalTraits>;

@@ -1,6 +1,11 @@
 /* Dravo.dll: the Unicode installation library for command-line installer hosts.
  *
- * Every export returns a result code of pvx_results.h unless its comment says otherwise.
+ * Every export returns a result code of pvx_results.h unless its comment says otherwise. Some
+ * Windows errors are passed on as they are: ERROR_NOT_ENOUGH_MEMORY (8) by the exports that read
+ * the package's INF, when memory runs out while it is read; and, by the exports that install the
+ * package's driver, the error of a failed registration of the INF in the system's store,
+ * ERROR_HANDLE_EOF (38) when the model's line or models section cannot be found or read, and
+ * ERROR_NOT_ENOUGH_MEMORY (8) when the model's line cannot be read.
  * Strings are UTF-16. Fixed-size character fields hold one character less than their length.
  * Plain C; the records use the compiler's default alignment with the fields in this order. */
 #ifndef DRAVO_H
@@ -197,8 +202,10 @@ DWORD WINAPI ModifyPavlixPrinterExt(LPCWSTR currentName, PVX_PRINTER_SETUP* prin
  * they do), PVX_DELETE_PRINTER_FAILED, PVX_SYSTEM_ERROR (the printer cannot be read). */
 DWORD WINAPI DeletePavlixPrinter(LPCWSTR printerName, LPCWSTR folder);
 
-/* DeletePavlixPrinter, then RynDeletePort on the printer's port: its codes (PVX_PORT_IN_USE when
- * another printer still prints there, PVX_PORT_BUILT_IN, ...). */
+/* DeletePavlixPrinter, then RynDeletePort on each of the printer's ports (a pooled printer has
+ * several, separated by ","; a printer without a port has none to delete): its codes
+ * (PVX_PORT_IN_USE when another printer still prints to one of them, the others still being
+ * deleted; PVX_PORT_BUILT_IN, ...). */
 DWORD WINAPI DeletePavlixPrinterEx(LPCWSTR printerName, LPCWSTR folder);
 
 /* Deletes every local printer of the package's driver, then the driver. When there are printers
@@ -210,9 +217,10 @@ DWORD WINAPI DeletePavlixPrinterEx(LPCWSTR printerName, LPCWSTR folder);
  * PVX_DELETE_DRIVER_FAILED, PVX_DRIVER_DIR_UNREADABLE, PVX_SYSTEM_ERROR. */
 DWORD WINAPI DeleteAllPavlixPrinters(LPCWSTR folder);
 
-/* DeleteAllPavlixPrinters that also deletes the port of each printer it deleted; a port still
- * in use by another printer is kept (the deletions go on), any other failure of RynDeletePort is
- * returned at once. */
+/* DeleteAllPavlixPrinters that also deletes the ports of each printer it deleted (each of a
+ * pooled printer's ports; none for a printer without a port); a port still in use by another
+ * printer is kept (the deletions go on), any other failure of RynDeletePort is returned at once.
+ * PVX_SYSTEM_ERROR also when the ports cannot be listed. */
 DWORD WINAPI DeleteAllPavlixPrintersEx(LPCWSTR folder);
 
 /* Writes the queue listing of the package's printers to `listFile` (a path), replacing the file:
@@ -231,7 +239,8 @@ DWORD WINAPI DeleteAllPavlixPrintersEx(LPCWSTR folder);
  * character XML does not allow is written as "?". Printers without a "Queue" text are left out.
  * With no printer of the package no file is written (PVX_OK). Returns PVX_OK,
  * PVX_FILE_WRITE_FAILED (the file cannot be created or completely written: it is then deleted),
- * PVX_SYSTEM_ERROR, the entry checks' codes and PVX_DRIVER_NOT_INSTALLED,
+ * PVX_SYSTEM_ERROR (also when the ports cannot be listed; no file is then written), the entry
+ * checks' codes and PVX_DRIVER_NOT_INSTALLED,
  * PVX_MODEL_NOT_IN_PACKAGE, PVX_INF_NOT_FOUND, PVX_INF_INVALID. */
 DWORD WINAPI ListPavlixQueues(LPCWSTR packageFolder, LPCWSTR listFile);
 
@@ -303,6 +312,7 @@ DWORD WINAPI R_UninstallPackageA(DWORD systemVersion, LPCSTR publishedName);
  * published names joined by "!" and their driver versions joined by "!", in the store's order.
  * Capacities are in bytes, terminator included. Returns PVX_OK with the count (0: the buffers are
  * untouched), PVX_INVALID_ARGUMENT for a null output, PVX_SYSTEM_ERROR when a list does not fit,
+ * the store's folder cannot be listed or memory runs out (the count is then untouched),
  * PVX_TEXT_CONVERSION_FAILED. */
 DWORD WINAPI R_CheckingForPackageOnSystemA(DWORD familyMask, LPSTR names, DWORD namesCapacity, LPSTR versions,
                                            DWORD versionsCapacity, DWORD* count);

@@ -34,19 +34,13 @@ bool IsDotEntry(const WCHAR* name) {
   return kit::TextEqual(name, W(".")) || kit::TextEqual(name, W(".."));
 }
 
-struct FindTraits {
-  static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
-  static void close(HANDLE h) { FindClose(h); }
-};
-using ScopedFind = kit::Scoped<HANDLE, FindTraits>;
-
 enum class Listing { Ok, Missing, Unreadable };
 
 // Calls `visit(data)` for every entry matching `pattern`.
 template <class Visit>
 Listing ListEntries(const WideText& pattern, Visit visit) {
   WIN32_FIND_DATAW data{};
-  ScopedFind find(FindFirstFileW(pattern.c_str(), &data));
+  kit::ScopedFind find(FindFirstFileW(pattern.c_str(), &data));
   if (!find) {
     DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Listing::Missing : Listing::Unreadable;
@@ -307,6 +301,9 @@ DWORD InstallPackageDriver(DWORD architecture, DWORD majorVersion, const WCHAR* 
     DriverRecord record;
     if (kit::TextLength(packageFolder) > kMaxPackageFolderChars) return PVX_SYSTEM_ERROR;
     WideText infPath = WideText(packageFolder) + W("oemsetup.inf");
+    // The record's name field holds 259 characters; a longer name is not the package's. It is
+    // refused before the INF is published, so that a refusal leaves the store as it was.
+    if (kit::TextLength(model) >= kRecordTextChars) return PVX_INF_INVALID;
 
     if (!SetupCopyOEMInfW(infPath.c_str(), nullptr, SPOST_NONE, SP_COPY_NOOVERWRITE, nullptr, 0, nullptr, nullptr)) {
       DWORD error = GetLastError();
@@ -315,8 +312,6 @@ DWORD InstallPackageDriver(DWORD architecture, DWORD majorVersion, const WCHAR* 
     kit::ScopedInf inf(SetupOpenInfFileW(infPath.c_str(), nullptr, INF_STYLE_WIN4, nullptr));
     if (!inf) return PVX_INF_NOT_FOUND;
 
-    // The record's name field holds 259 characters; a longer name is not the package's.
-    if (kit::TextLength(model) >= kRecordTextChars) return PVX_INF_INVALID;
     record.name = model;
     WideText section;
     DWORD r = InstallSectionOf(inf.get(), architecture, model, packageFolder, &section);

@@ -12,12 +12,6 @@ namespace dravo {
 
 constexpr size_t kPublishedNameBytes = 260;  // the caller's buffer for a published name
 
-struct FindTraits {
-  static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
-  static void close(HANDLE h) { FindClose(h); }
-};
-using ScopedFind = kit::Scoped<HANDLE, FindTraits>;
-
 // The shared Windows directory with a trailing backslash; false when it cannot be read.
 static bool WindowsDirectory(WideText* out) {
   UINT need = GetSystemWindowsDirectoryW(nullptr, 0);
@@ -49,30 +43,43 @@ bool IsPublishedInfName(const WideText& name) {
 }
 
 DWORD FindInstalledPackages(DWORD familyMask, std::vector<WideText>* names, std::vector<WideText>* versions) {
-  if (!names || !versions) return 0;
+  if (!names || !versions) return PVX_SYSTEM_ERROR;
   names->clear();
   versions->clear();
   try {
     WideText infFolder;
-    if (!WindowsDirectory(&infFolder)) return 0;
+    if (!WindowsDirectory(&infFolder)) return PVX_SYSTEM_ERROR;
     infFolder += W("INF\\");
     WIN32_FIND_DATAW data{};
-    ScopedFind find(FindFirstFileW((infFolder + W("oem*.inf")).c_str(), &data));
-    if (!find) return 0;
+    kit::ScopedFind find(FindFirstFileW((infFolder + W("oem*.inf")).c_str(), &data));
+    // A folder without published INF files holds none of the kit's; one that cannot be listed
+    // says nothing.
+    if (!find) return GetLastError() == ERROR_FILE_NOT_FOUND ? PVX_OK : PVX_SYSTEM_ERROR;
     do {
       if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (data.nFileSizeLow == 0 && data.nFileSizeHigh == 0))
         continue;
       kit::PackageIdentity identity{};
-      if (kit::ReadPackageIdentity((infFolder + data.cFileName).c_str(), &identity) != PVX_OK) continue;
+      DWORD r = kit::ReadPackageIdentity((infFolder + data.cFileName).c_str(), &identity);
+      if (r == PVX_SYSTEM_ERROR) {  // memory ran out: the list would miss the package
+        names->clear();
+        versions->clear();
+        return r;
+      }
+      if (r != PVX_OK) continue;  // not a package of the kit
       if (!(identity.Family & familyMask)) continue;
       names->emplace_back(data.cFileName);
       versions->emplace_back(identity.DriverVersion);
     } while (FindNextFileW(find.get(), &data));
-    return static_cast<DWORD>(names->size());
+    if (GetLastError() != ERROR_NO_MORE_FILES) {
+      names->clear();
+      versions->clear();
+      return PVX_SYSTEM_ERROR;
+    }
+    return PVX_OK;
   } catch (const std::bad_alloc&) {
     names->clear();
     versions->clear();
-    return 0;
+    return PVX_SYSTEM_ERROR;
   }
 }
 
@@ -143,7 +150,9 @@ static DWORD CheckingForPackageOnSystem(DWORD familyMask, LPSTR names, DWORD nam
   if (!names || !versions || !count) return PVX_INVALID_ARGUMENT;
   try {
     std::vector<WideText> nameList, versionList;
-    DWORD found = dravo::FindInstalledPackages(familyMask, &nameList, &versionList);
+    DWORD r = dravo::FindInstalledPackages(familyMask, &nameList, &versionList);
+    if (r != PVX_OK) return r;
+    DWORD found = static_cast<DWORD>(nameList.size());
     if (found == 0) {
       *count = 0;
       return PVX_OK;

@@ -10,7 +10,8 @@ namespace dravo {
 
 // The published INF files of the store whose family (by their catalog file) has a bit in common
 // with `familyMask`, in the order the file system lists them, with the driver version of each.
-// A store that cannot be listed gives none.
+// PVX_OK (also when there are none), or PVX_SYSTEM_ERROR when the store cannot be listed or
+// memory runs out (the lists are then empty).
 DWORD FindInstalledPackages(DWORD familyMask, std::vector<WideText>* names, std::vector<WideText>* versions);
 
 // True for a published name: "oem", decimal digits, ".inf" (any case), no folder.

@@ -16,6 +16,7 @@
 #include "dravo/frontend/entry_checks.h"
 #include "dravo/packages/drivers.h"
 #include "dravo/printers/lookups.h"
+#include "dravo/printers/printer_creation.h"
 #include "dravo/printers/ports.h"
 
 namespace dravo {
@@ -25,25 +26,8 @@ namespace {
 const WCHAR kError[] = W("!ERROR");
 const WCHAR kLineEnd[] = W("\r\n");
 
-// Ports that print to a device of the computer itself; their port element carries only the name.
-const WCHAR* const kLocalDevicePorts[] = {W("FILE:"), W("COM1:"), W("COM2:"), W("COM3:"),
-                                          W("COM4:"), W("LPT1:"), W("LPT2:"), W("LPT3:")};
-
 // The attribute bits the document reports.
 constexpr DWORD kListedAttributes = PRINTER_ATTRIBUTE_SHARED | PRINTER_ATTRIBUTE_DEFAULT | PRINTER_ATTRIBUTE_RAW_ONLY;
-
-struct LanguageCode {
-  DWORD value;
-  const WCHAR* code;
-};
-const LanguageCode kLanguageCodes[] = {{1, W("UK")},  {2, W("FR")},  {8, W("DE")},   {16, W("NL")},
-                                       {32, W("IT")}, {64, W("PT")}, {512, W("ES")}, {0x20000, W("JP")}};
-
-const WCHAR* LanguageCodeOf(DWORD value) {
-  for (const LanguageCode& c : kLanguageCodes)
-    if (c.value == value) return c.code;
-  return W("US");
-}
 
 // A character XML 1.0 allows in a document (surrogate pairs are checked by the caller).
 bool XmlChar(WCHAR c) {
@@ -166,7 +150,7 @@ void AppendLanguage(WideText& line, HANDLE printer) {
   if (GetPrinterDataW(printer, const_cast<LPWSTR>(W("Language")), &type, reinterpret_cast<LPBYTE>(&value),
                       sizeof(value), &needed) != ERROR_SUCCESS)
     value = 0;
-  AppendAttribute(line, W("languageid"), value ? LanguageCodeOf(value) : nullptr);
+  AppendAttribute(line, W("languageid"), value ? LanguageCode(value) : nullptr);
 }
 
 void AppendServerAndQueue(WideText& line, const WCHAR* type, const WCHAR* server, const WCHAR* queue) {
@@ -183,11 +167,11 @@ void AppendPortElement(WideText& line, const PRINTER_INFO_2W& info, const PortLi
   }
   line += W("<port");
   AppendAttribute(line, W("nameid"), port);
-  for (const WCHAR* local : kLocalDevicePorts)
-    if (kit::TextEqual<WCHAR>(port, local)) {
-      line += W("/>");
-      return;
-    }
+  // A port of a device of the computer itself carries only its name.
+  if (IsBuiltInPort(port)) {
+    line += W("/>");
+    return;
+  }
   if (ports.IsTcpIp(port)) {
     WCHAR host[PVX_PORT_SERVER_LEN] = {}, queue[PVX_PORT_QUEUE_LEN] = {};
     bool read = ReadPortConfig(port, host, queue) == PVX_OK;
@@ -249,9 +233,10 @@ bool UsesModel(const PRINTER_INFO_2W& info, const WCHAR* model) {
 
 DWORD WriteListing(LPCWSTR path, const kit::Enumeration& printers, const WCHAR* model) {
   if (kit::IsEmpty(path)) return PVX_FILE_WRITE_FAILED;
-  // The TCP/IP test asks the port list, read once; a list that cannot be read holds no TCP/IP port.
+  // The TCP/IP test asks the port list, read once. Without it no port could be described.
   PortList ports;
-  ports.Read();
+  DWORD r = ports.Read();
+  if (r != PVX_OK) return r;
 
   ListingFile file(path);
   if (!file.Create()) return PVX_FILE_WRITE_FAILED;

@@ -79,10 +79,14 @@ kit::HeapBlock ReadPrinterInfo(LPCWSTR printerName) {
   PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
   kit::ScopedPrinter printer;
   if (!OpenPrinterW(const_cast<LPWSTR>(printerName), printer.put(), &defaults)) return {};
+  return ReadOpenPrinterInfo(printer.get());
+}
+
+kit::HeapBlock ReadOpenPrinterInfo(HANDLE printer) {
   DWORD needed = 0;
-  if (GetPrinterW(printer.get(), 2, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
+  if (GetPrinterW(printer, 2, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
   kit::HeapBlock info(needed);
-  if (!info.valid() || !GetPrinterW(printer.get(), 2, info.as(), needed, &needed)) return {};
+  if (!info.valid() || !GetPrinterW(printer, 2, info.as(), needed, &needed)) return {};
   return info;
 }
 

@@ -29,6 +29,8 @@ DWORD TestPortExists(LPCWSTR portName);
 
 // The printer's PRINTER_INFO_2W in a block the caller owns; an invalid block on failure.
 kit::HeapBlock ReadPrinterInfo(LPCWSTR printerName);
+// The same, of a printer already open.
+kit::HeapBlock ReadOpenPrinterInfo(HANDLE printer);
 
 enum class ServiceAccess { Full, Read };
 

@@ -17,10 +17,6 @@ const WCHAR kTcpMonitor[] = W("Standard TCP/IP Port");
 const WCHAR kLocalMonitor[] = W("Local Port");
 const WCHAR kLprMonitor[] = W("LPR Port");
 
-// Ports the spooler never lets go of.
-const WCHAR* const kBuiltInPorts[] = {W("FILE:"), W("COM1:"), W("COM2:"), W("COM3:"),
-                                      W("COM4:"), W("LPT1:"), W("LPT2:"), W("LPT3:")};
-
 // Room of the texts that name a monitor's configuration interface.
 constexpr size_t kXcvNameRoom = 260;
 
@@ -30,13 +26,6 @@ DWORD EnumeratePorts2(kit::Enumeration& ports) {
         return EnumPortsW(nullptr, 2, buffer, size, needed, returned);
       },
       ports);
-}
-
-const PORT_INFO_2W* FindPort(const kit::Enumeration& ports, LPCWSTR name) {
-  const auto* records = ports.records<PORT_INFO_2W>();
-  for (DWORD i = 0; i < ports.count; ++i)
-    if (kit::TextEqual<WCHAR>(records[i].pPortName, name)) return &records[i];
-  return nullptr;
 }
 
 // The monitor that serves a port, chosen by its description: none means "LPR Port". A
@@ -146,32 +135,6 @@ DWORD AddTcpPort(LPCWSTR name, LPCWSTR server, LPCWSTR queue) {
   return PVX_OK;
 }
 
-// A printer prints to the port when the port is any one of its comma-separated ports.
-bool PrinterPortsInclude(LPCWSTR printerPorts, LPCWSTR port) {
-  size_t want = kit::TextLength(port);
-  for (const WCHAR* p = printerPorts; p && *p;) {
-    const WCHAR* end = p;
-    while (*end && *end != ',') ++end;
-    if (static_cast<size_t>(end - p) == want) {
-      size_t i = 0;
-      while (i < want && p[i] == port[i]) ++i;
-      if (i == want) return true;
-    }
-    p = *end ? end + 1 : end;
-  }
-  return false;
-}
-
-DWORD TestPortInUse(LPCWSTR name) {
-  kit::Enumeration printers;
-  DWORD r = EnumerateLocalPrinters(5, printers);
-  if (r != PVX_OK) return r;
-  const auto* records = printers.records<PRINTER_INFO_5W>();
-  for (DWORD i = 0; i < printers.count; ++i)
-    if (PrinterPortsInclude(records[i].pPortName, name)) return PVX_PORT_IN_USE;
-  return PVX_OK;
-}
-
 }  // namespace
 
 namespace {
@@ -201,12 +164,117 @@ DWORD PortList::Read() {
   return PVX_OK;
 }
 
-bool PortList::IsTcpIp(LPCWSTR portName) const {
-  if (!portName) return false;
+const PORT_INFO_2W* PortList::Find(LPCWSTR portName) const {
+  if (!portName) return nullptr;
   auto it = std::lower_bound(byName_.begin(), byName_.end(), portName,
                              [](const PORT_INFO_2W* p, LPCWSTR name) { return NameLess(p->pPortName, name); });
   // The first port of that name answers, as a search of the list in its order would.
-  return it != byName_.end() && kit::TextEqual<WCHAR>((*it)->pPortName, portName) && MonitorOf(**it) == kTcpMonitor;
+  return it != byName_.end() && kit::TextEqual<WCHAR>((*it)->pPortName, portName) ? *it : nullptr;
+}
+
+bool PortList::IsTcpIp(LPCWSTR portName) const {
+  const PORT_INFO_2W* port = Find(portName);
+  return port && MonitorOf(*port) == kTcpMonitor;
+}
+
+bool IsBuiltInPort(LPCWSTR portName) {
+  static const WCHAR* const kBuiltInPorts[] = {W("FILE:"), W("COM1:"), W("COM2:"), W("COM3:"),
+                                               W("COM4:"), W("LPT1:"), W("LPT2:"), W("LPT3:")};
+  if (!portName) return false;
+  for (const WCHAR* builtIn : kBuiltInPorts)
+    if (kit::TextEqual<WCHAR>(portName, builtIn)) return true;
+  return false;
+}
+
+namespace {
+// Calls `each(begin, length)` for every name of a comma-separated port list, empty ones included.
+template <class Each>
+void ForEachPort(LPCWSTR list, Each each) {
+  for (const WCHAR* p = list; p && *p;) {
+    const WCHAR* end = p;
+    while (*end && *end != ',') ++end;
+    each(p, static_cast<size_t>(end - p));
+    p = *end ? end + 1 : end;
+  }
+}
+
+// Asks the port's monitor to delete it.
+DWORD DeleteThroughMonitor(LPCWSTR name, const WCHAR* monitor) {
+  kit::ScopedPrinter xcv;
+  if (!OpenXcv(W(",XcvMonitor "), monitor, xcv)) return PVX_PORT_MONITOR_UNAVAILABLE;
+  bool deleted = false;
+  if (monitor == kTcpMonitor) {
+    DeletePortData1 data = {};
+    if (!kit::CopyText(data.PortName, 64, name)) return PVX_DELETE_PORT_FAILED;
+    data.Version = 1;
+    deleted = RunXcv(xcv.get(), W("DeletePort"), &data, sizeof(data), nullptr, 0);
+  } else {
+    BYTE answer[100] = {};
+    DWORD bytes = static_cast<DWORD>((kit::TextLength(name) + 1) * sizeof(WCHAR));
+    deleted = RunXcv(xcv.get(), W("DeletePort"), const_cast<LPWSTR>(name), bytes, answer, sizeof(answer));
+  }
+  return deleted ? PVX_OK : PVX_DELETE_PORT_FAILED;
+}
+}  // namespace
+
+DWORD PortRemoval::Read() {
+  DWORD r = ports_.Read();
+  if (r != PVX_OK) return r;
+  kit::Enumeration printers;
+  r = EnumerateLocalPrinters(5, printers);
+  if (r != PVX_OK) return r;
+  try {
+    users_.clear();
+    deleted_.clear();
+    const auto* records = printers.records<PRINTER_INFO_5W>();
+    for (DWORD i = 0; i < printers.count; ++i)
+      ForEachPort(records[i].pPortName, [this](const WCHAR* name, size_t length) {
+        if (length) ++users_[Name(name, length)];
+      });
+  } catch (const std::bad_alloc&) {
+    users_.clear();
+    return PVX_SYSTEM_ERROR;
+  }
+  return PVX_OK;
+}
+
+void PortRemoval::Release(LPCWSTR printerPorts) {
+  ForEachPort(printerPorts, [this](const WCHAR* name, size_t length) {
+    if (!length) return;
+    auto it = users_.find(Name(name, length));
+    if (it != users_.end() && it->second > 0) --it->second;
+  });
+}
+
+DWORD PortRemoval::DeleteOne(LPCWSTR name) {
+  const PORT_INFO_2W* port = ports_.Find(name);
+  if (kit::IsEmpty(name) || !port || deleted_.count(name)) return PVX_PORT_NOT_FOUND;
+  if (IsBuiltInPort(name)) return PVX_PORT_BUILT_IN;
+  const WCHAR* monitor = MonitorOf(*port);
+  if (!monitor) return PVX_PORT_MONITOR_UNAVAILABLE;
+  auto users = users_.find(name);
+  if (users != users_.end() && users->second > 0) return PVX_PORT_IN_USE;
+  DWORD r = DeleteThroughMonitor(name, monitor);
+  if (r == PVX_OK) deleted_.insert(name);
+  return r;
+}
+
+DWORD PortRemoval::DeleteEach(LPCWSTR printerPorts) {
+  DWORD result = PVX_OK;
+  bool stop = false;
+  ForEachPort(printerPorts, [&](const WCHAR* begin, size_t length) {
+    if (stop || !length) return;
+    Name name(begin, length);
+    if (deleted_.count(name)) return;  // named twice in the list: gone already
+    DWORD r = DeleteOne(name.c_str());
+    if (r == PVX_PORT_IN_USE) {
+      result = r;
+    } else if (r != PVX_OK) {
+      result = r;
+      stop = true;
+    }
+  });
+  return result;
 }
 
 bool IsTcpIpPort(LPCWSTR portName) {
@@ -266,40 +334,13 @@ DWORD CreatePort(LONG type, LPWSTR name, LPCWSTR server, LPCWSTR queue) {
 }
 
 DWORD DeletePort(LPCWSTR name) {
-  DWORD r = TestPortExists(name);
-  if (r == PVX_SYSTEM_ERROR) return r;
-  if (r != PVX_OK) return PVX_PORT_NOT_FOUND;
-  for (const WCHAR* builtIn : kBuiltInPorts)
-    if (kit::TextEqual<WCHAR>(name, builtIn)) return PVX_PORT_BUILT_IN;
-
-  const WCHAR* monitor = nullptr;
-  {
-    kit::Enumeration ports;
-    r = EnumeratePorts2(ports);
-    if (r != PVX_OK) return r;
-    const PORT_INFO_2W* port = FindPort(ports, name);
-    if (!port) return PVX_PORT_NOT_FOUND;
-    monitor = MonitorOf(*port);
-    if (!monitor) return PVX_PORT_MONITOR_UNAVAILABLE;
+  try {
+    PortRemoval removal;
+    DWORD r = removal.Read();
+    return r == PVX_OK ? removal.DeleteOne(name) : r;
+  } catch (const std::bad_alloc&) {
+    return PVX_SYSTEM_ERROR;
   }
-
-  r = TestPortInUse(name);
-  if (r != PVX_OK) return r;
-
-  kit::ScopedPrinter xcv;
-  if (!OpenXcv(W(",XcvMonitor "), monitor, xcv)) return PVX_PORT_MONITOR_UNAVAILABLE;
-  bool deleted = false;
-  if (monitor == kTcpMonitor) {
-    DeletePortData1 data = {};
-    if (!kit::CopyText(data.PortName, 64, name)) return PVX_DELETE_PORT_FAILED;
-    data.Version = 1;
-    deleted = RunXcv(xcv.get(), W("DeletePort"), &data, sizeof(data), nullptr, 0);
-  } else {
-    BYTE answer[100] = {};
-    DWORD bytes = static_cast<DWORD>((kit::TextLength(name) + 1) * sizeof(WCHAR));
-    deleted = RunXcv(xcv.get(), W("DeletePort"), const_cast<LPWSTR>(name), bytes, answer, sizeof(answer));
-  }
-  return deleted ? PVX_OK : PVX_DELETE_PORT_FAILED;
 }
 
 }  // namespace dravo

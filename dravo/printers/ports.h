@@ -3,6 +3,9 @@
 // two readers of an existing port that the queue listing shares.
 #pragma once
 
+#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "common/two_call.h"
@@ -18,10 +21,41 @@ class PortList {
   DWORD Read();
   // As IsTcpIpPort, from the list read.
   bool IsTcpIp(LPCWSTR portName) const;
+  // The first port of that exact name, or null.
+  const PORT_INFO_2W* Find(LPCWSTR portName) const;
 
  private:
   kit::Enumeration ports_;
   std::vector<const PORT_INFO_2W*> byName_;
+};
+
+// The ports the spooler never lets go of, each printing to a device of the computer itself:
+// FILE:, COM1: to COM4:, LPT1: to LPT3: (exact names).
+bool IsBuiltInPort(LPCWSTR portName);
+
+// The ports of printers that are being deleted. The port list and the ports of every local
+// printer are read once; as each printer goes it releases its ports, and a port that no remaining
+// printer uses is deleted through its monitor. Every question is a lookup in what was read, so
+// the ports of many printers cost no more enumerations than those of one.
+class PortRemoval {
+ public:
+  // PVX_OK, or PVX_SYSTEM_ERROR when the ports or the printers cannot be listed or memory runs
+  // out.
+  DWORD Read();
+  // A printer with these ports (one name, or a comma-separated list of pooled ports) is gone.
+  void Release(LPCWSTR printerPorts);
+  // RynDeletePort on one port, from what was read.
+  DWORD DeleteOne(LPCWSTR portName);
+  // Deletes each port of a printer's list (empty names are skipped). PVX_OK when every named
+  // port went; PVX_PORT_IN_USE when some stay because printers print to them (the others are
+  // still deleted); any other failure of a port is returned at once.
+  DWORD DeleteEach(LPCWSTR printerPorts);
+
+ private:
+  using Name = std::basic_string<WCHAR>;
+  PortList ports_;
+  std::map<Name, DWORD> users_;  // the printers printing to each port
+  std::set<Name> deleted_;
 };
 
 // True when the port list holds the port and it belongs to the Standard TCP/IP monitor: its

@@ -11,28 +11,33 @@
 
 namespace dravo {
 
-// Owner and group Administrators; Administrators full printer and document control; the
-// creator-owner controls their documents; Everyone prints; Power Users print and control
-// documents.
-const WCHAR kPrinterSecurity[] =
-    W("O:BAG:BA")
+// Administrators have full printer and document control; the creator-owner controls their
+// documents; Everyone prints; Power Users print and control documents.
+const WCHAR kPrinterAccess[] =
     W("D:(A;;LCSWSDRCWDWO;;;BA)(A;OIIO;RPWPSDRCWDWO;;;BA)")
     W("(A;CIIO;RC;;;CO)(A;OIIO;RPWPSDRCWDWO;;;CO)")
     W("(A;;SWRC;;;WD)")
     W("(A;;SWRC;;;PU)(A;CIIO;RC;;;PU)(A;OIIO;RPWPSDRCWDWO;;;PU)");
 
+void PrinterSecurity(const WCHAR* group, WCHAR (&sddl)[kPrinterSecurityChars]) {
+  sddl[0] = 0;
+  for (const WCHAR* part : {W("O:BAG:"), group, kPrinterAccess}) kit::AppendText(sddl, kPrinterSecurityChars, part);
+}
+
 namespace {
 
-const WCHAR* const kAcceptedLanguages[] = {W("US"), W("UK"), W("FR"), W("DE"), W("NL"), W("IT"), W("ES"), W("JP")};
-
+// The languages of a Pavlix printer: each code with the "Language" printer-data value it stands
+// for. "PT" has a value the listing reports, but is not a code the exports take.
 struct LanguageEntry {
   const WCHAR* code;
   DWORD value;
+  bool accepted;
 };
-const LanguageEntry kLanguageValues[] = {{W("UK"), 1},  {W("FR"), 2},   {W("US"), 4},   {W("DE"), 8},
-                                         {W("NL"), 16}, {W("IT"), 32},  {W("PT"), 64},  {W("ES"), 512},
-                                         {W("JP"), 0x20000}};
+const LanguageEntry kLanguages[] = {{W("UK"), 1, true},      {W("FR"), 2, true},   {W("US"), 4, true},
+                                    {W("DE"), 8, true},      {W("NL"), 16, true},  {W("IT"), 32, true},
+                                    {W("PT"), 64, false},    {W("ES"), 512, true}, {W("JP"), 0x20000, true}};
 constexpr DWORD kDefaultLanguageValue = 4;
+const WCHAR kDefaultLanguageCode[] = W("US");
 
 constexpr DWORD kDriverArchitecture = 86;
 constexpr DWORD kDriverSystemMajor = 5;
@@ -73,10 +78,8 @@ DWORD CreateThePort(const AddPortArgs& port, WorkingCopy& w) {
 
 // Empties the comment and location the printer carried while it was being created.
 bool ClearCreationTexts(HANDLE printer) {
-  DWORD needed = 0;
-  if (GetPrinterW(printer, 2, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER) return false;
-  kit::HeapBlock block(needed);
-  if (!block.valid() || !GetPrinterW(printer, 2, block.as(), needed, &needed)) return false;
+  kit::HeapBlock block = ReadOpenPrinterInfo(printer);
+  if (!block.valid()) return false;
   WCHAR empty[1] = {0};
   auto* info = block.as<PRINTER_INFO_2W>();
   info->pDevMode = nullptr;
@@ -89,8 +92,9 @@ bool ClearCreationTexts(HANDLE printer) {
 // Creates the printer from the working copy; PVX_OK or PVX_ADD_PRINTER_FAILED.
 DWORD CreateThePrinter(const WorkingCopy& w, bool secure, LPCWSTR server, LPCWSTR driver) {
   LocalBlock descriptor;
-  if (secure &&
-      !ConvertStringSecurityDescriptorToSecurityDescriptorW(kPrinterSecurity, SDDL_REVISION_1, descriptor.put(), nullptr))
+  WCHAR security[kPrinterSecurityChars];
+  PrinterSecurity(W("BA"), security);
+  if (secure && !ConvertStringSecurityDescriptorToSecurityDescriptorW(security, SDDL_REVISION_1, descriptor.put(), nullptr))
     return PVX_ADD_PRINTER_FAILED;  // never a printer with weaker security than asked for
 
   LPCWSTR queue = w.setup.QueueName;
@@ -150,15 +154,21 @@ DWORD AttributeWord(DWORD flags) {
 }
 
 bool LanguageAccepted(LPCWSTR code) {
-  for (const WCHAR* accepted : kAcceptedLanguages)
-    if (kit::TextEqual<WCHAR>(code, accepted)) return true;
+  for (const LanguageEntry& e : kLanguages)
+    if (e.accepted && kit::TextEqual<WCHAR>(code, e.code)) return true;
   return false;
 }
 
 DWORD LanguageValue(LPCWSTR code) {
-  for (const LanguageEntry& e : kLanguageValues)
+  for (const LanguageEntry& e : kLanguages)
     if (kit::TextEqual<WCHAR>(code, e.code)) return e.value;
   return kDefaultLanguageValue;
+}
+
+const WCHAR* LanguageCode(DWORD value) {
+  for (const LanguageEntry& e : kLanguages)
+    if (e.value == value) return e.code;
+  return kDefaultLanguageCode;
 }
 
 DWORD AddPrinter(const AddPrinterArgs& args, const AddPortArgs* port) {

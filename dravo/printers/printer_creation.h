@@ -40,6 +40,9 @@ DWORD AddPrinter(const AddPrinterArgs& args, const AddPortArgs* port);
 // The language value stored as printer data: 4 for an empty or unknown code.
 DWORD LanguageValue(LPCWSTR code);
 
+// The code of a language value, as the queue listing reports it: "US" for an unknown value.
+const WCHAR* LanguageCode(DWORD value);
+
 // One of the codes the add and modify operations accept: "US", "UK", "FR", "DE", "NL", "IT",
 // "ES", "JP" (exact).
 bool LanguageAccepted(LPCWSTR code);
@@ -47,8 +50,10 @@ bool LanguageAccepted(LPCWSTR code);
 // The printer attributes for the setup flags: local, plus shared, default and RAW-only.
 DWORD AttributeWord(DWORD flags);
 
-// The kit's printer security in SDDL: owner and group Administrators.
-extern const WCHAR kPrinterSecurity[];
+// The kit's printer security in SDDL: owner Administrators, the primary group `group` (an SDDL
+// account: "BA" Administrators, "DU" Domain Users) and the kit's access list.
+constexpr size_t kPrinterSecurityChars = 320;
+void PrinterSecurity(const WCHAR* group, WCHAR (&sddl)[kPrinterSecurityChars]);
 
 using kit::LocalBlock;
 

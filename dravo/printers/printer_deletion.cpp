@@ -32,6 +32,8 @@ const WCHAR kUserKey[] = W("Printers\\Information\\vQuill");
 const WCHAR kFileValue[] = W("C532");
 const WCHAR kPrinterRegistrations[] = W("SYSTEM\\CurrentControlSet\\Control\\Print\\Printers");
 const WCHAR kDriverEnvironment[] = W("Windows NT x86");
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kFinalPathChars = MAX_PATH + 8;  // the "\\?\" prefix and a path of at most MAX_PATH characters
 
 struct UserDataNames {
   WCHAR text[4][kUserDataChars + 1] = {};
@@ -68,11 +70,11 @@ bool DotsOnly(const WCHAR* begin, const WCHAR* end) {
   return true;
 }
 
-// A file the user's data may name for deletion: a fully qualified local path ("X:\\...") below
-// the user's profile folder, every component a plain name (no empty, "." or ".." part, no ":"
-// stream), naming a regular file. The kit runs as an administrator while the user can write these
+// A path the user's data may name for deletion, by its text: a fully qualified local path
+// ("X:\\...") below the user's profile folder, every component a plain name (no empty, "." or
+// ".." part, no ":" stream). The kit runs as an administrator while the user can write these
 // values; anything else is left alone.
-bool DeletableUserFile(const WCHAR* path) {
+bool PlainPathBelow(const WCHAR* path, const WCHAR* profile) {
   size_t length = kit::TextLength(path);
   if (length < 4 || !((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) || path[1] != ':' ||
       path[2] != '\\')
@@ -87,9 +89,6 @@ bool DeletableUserFile(const WCHAR* path) {
       component = p + 1;
     }
   }
-
-  WCHAR profile[MAX_PATH] = {};
-  if (SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, profile) != S_OK) return false;
   size_t profileLength = kit::TextLength(profile);
   while (profileLength > 3 && IsSeparator(profile[profileLength - 1])) --profileLength;
   if (profileLength < 3 || length <= profileLength + 1) return false;
@@ -97,11 +96,68 @@ bool DeletableUserFile(const WCHAR* path) {
     if (IsSeparator(profile[i]) && IsSeparator(path[i])) continue;
     if (kit::UpperAscii(profile[i]) != kit::UpperAscii(path[i])) return false;
   }
-  if (!IsSeparator(path[profileLength])) return false;
+  return IsSeparator(path[profileLength]);
+}
 
-  DWORD attributes = GetFileAttributesW(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  return !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+// Whether any component of the path below its drive is a reparse point (a junction or a link the
+// user made could lead out of the profile), or the path names no regular file.
+bool CrossesReparsePoint(const WCHAR* path) {
+  WCHAR prefix[MAX_PATH] = {};
+  size_t length = kit::TextLength(path);
+  if (length >= MAX_PATH) return true;
+  for (size_t end = 3; end <= length; ++end) {
+    if (end < length && !IsSeparator(path[end])) continue;
+    kit::CopyTextN(prefix, MAX_PATH, path, end);
+    DWORD attributes = GetFileAttributesW(prefix);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+    bool last = end == length;
+    if (!last && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+    if (last && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) return true;
+  }
+  return false;
+}
+
+// The path the system opened for a handle, every junction and link followed.
+bool FinalPathOf(HANDLE handle, WCHAR (&out)[kFinalPathChars]) {
+  DWORD n = GetFinalPathNameByHandleW(handle, out, kFinalPathChars, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  return n > 0 && n < kFinalPathChars;
+}
+
+// The final path of the user's profile folder.
+bool ProfileFinalPath(const WCHAR* profile, WCHAR (&out)[kFinalPathChars]) {
+  kit::ScopedFile folder(CreateFileW(profile, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return folder && FinalPathOf(folder.get(), out);
+}
+
+// Whether `path` (a final path) lies inside the folder `folder` (a final path), without regard to
+// the case of ASCII letters.
+bool FinalPathInside(const WCHAR* path, const WCHAR* folder) {
+  size_t folderLength = kit::TextLength(folder);
+  while (folderLength > 0 && IsSeparator(folder[folderLength - 1])) --folderLength;
+  if (kit::TextLength(path) <= folderLength + 1) return false;
+  for (size_t i = 0; i < folderLength; ++i)
+    if (kit::UpperAscii(folder[i]) != kit::UpperAscii(path[i])) return false;
+  return IsSeparator(path[folderLength]);
+}
+
+// Deletes a file the user's data names, when it may: a plain path below the profile folder with
+// no reparse point along it, a regular file, opened without following a reparse point and found
+// by its final path inside the profile's final path. The deletion goes through that handle, so a
+// folder swapped for a junction after the checks changes nothing.
+void DeleteUserFile(const WCHAR* path) {
+  WCHAR profile[MAX_PATH] = {};
+  if (SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, profile) != S_OK) return;
+  if (!PlainPathBelow(path, profile) || CrossesReparsePoint(path)) return;
+  kit::ScopedFile file(CreateFileW(path, DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file) return;
+  WCHAR opened[kFinalPathChars] = {}, profileFinal[kFinalPathChars] = {};
+  if (!FinalPathOf(file.get(), opened) || !ProfileFinalPath(profile, profileFinal)) return;
+  if (!FinalPathInside(opened, profileFinal)) return;
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = TRUE;
+  SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof(disposition));
 }
 
 // Deletes the file a subkey's "C532" value names, when it may.
@@ -112,7 +168,7 @@ void DeleteNamedFile(HKEY subkey) {
   kit::HeapBlock text(static_cast<size_t>(size) + 2 * sizeof(WCHAR));  // a terminator even if the value has none
   if (!text.valid()) return;
   if (RegQueryValueExW(subkey, kFileValue, nullptr, &type, text.as(), &size) != ERROR_SUCCESS) return;
-  if (DeletableUserFile(text.as<WCHAR>())) DeleteFileW(text.as<WCHAR>());
+  DeleteUserFile(text.as<WCHAR>());
 }
 
 // Removes one subkey of the user's key: its own subkeys (those without subkeys of their own), the
@@ -288,6 +344,12 @@ DWORD DeleteAll(LPCWSTR folder, bool withPorts) {
   if (r != PVX_OK) return r;
   if (!printers.empty()) {
     RestartSpooler();
+    // The ports and their printers are read once; each deleted printer then lets go of its ports.
+    PortRemoval ports;
+    if (withPorts) {
+      r = ports.Read();
+      if (r != PVX_OK) return r;
+    }
     bool hasJobs = false, pending = false;
     for (const Collected& p : printers) {
       // A printer whose deletion is pending takes no new handle; it goes once it is let go.
@@ -299,7 +361,8 @@ DWORD DeleteAll(LPCWSTR folder, bool withPorts) {
       } else if (r != PVX_OK) {
         return PVX_DELETE_PRINTER_FAILED;
       } else if (withPorts) {
-        r = DeletePort(p.port.c_str());
+        ports.Release(p.port.c_str());
+        r = ports.DeleteEach(p.port.c_str());
         if (r != PVX_OK && r != PVX_PORT_IN_USE) return r;
       }
     }
@@ -341,7 +404,9 @@ DWORD DeletePackagePrinterAndPort(LPCWSTR name, LPCWSTR folder) {
     if (r != PVX_OK) return r;
     r = DeletePackagePrinter(name, folder);
     if (r != PVX_OK) return r;
-    return DeletePort(port.c_str());
+    PortRemoval ports;
+    r = ports.Read();
+    return r == PVX_OK ? ports.DeleteEach(port.c_str()) : r;
   } catch (const std::bad_alloc&) {
     return PVX_SYSTEM_ERROR;
   }

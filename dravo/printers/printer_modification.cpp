@@ -14,14 +14,6 @@ namespace dravo {
 
 namespace {
 
-// The kit's printer security with the primary group Domain Users.
-const WCHAR kModifySecurity[] =
-    W("O:BAG:DU")
-    W("D:(A;;LCSWSDRCWDWO;;;BA)(A;OIIO;RPWPSDRCWDWO;;;BA)")
-    W("(A;CIIO;RC;;;CO)(A;OIIO;RPWPSDRCWDWO;;;CO)")
-    W("(A;;SWRC;;;WD)")
-    W("(A;;SWRC;;;PU)(A;CIIO;RC;;;PU)(A;OIIO;RPWPSDRCWDWO;;;PU)");
-
 bool OnUncPort(LPCWSTR port) { return port && port[0] == '\\' && port[1] == '\\'; }
 
 struct Working {
@@ -39,10 +31,13 @@ struct Working {
 // (Domain Users only resolves on a domain member), the creation descriptor with the same access
 // list. PVX_SYSTEM_ERROR when neither can be made.
 DWORD MakeDescriptor(LocalBlock& descriptor) {
-  if (ConvertStringSecurityDescriptorToSecurityDescriptorW(kModifySecurity, SDDL_REVISION_1, descriptor.put(), nullptr))
+  WCHAR security[kPrinterSecurityChars];
+  PrinterSecurity(W("DU"), security);
+  if (ConvertStringSecurityDescriptorToSecurityDescriptorW(security, SDDL_REVISION_1, descriptor.put(), nullptr))
     return PVX_OK;
   descriptor.release();
-  if (ConvertStringSecurityDescriptorToSecurityDescriptorW(kPrinterSecurity, SDDL_REVISION_1, descriptor.put(), nullptr))
+  PrinterSecurity(W("BA"), security);
+  if (ConvertStringSecurityDescriptorToSecurityDescriptorW(security, SDDL_REVISION_1, descriptor.put(), nullptr))
     return PVX_OK;
   descriptor.release();
   return PVX_SYSTEM_ERROR;
@@ -66,11 +61,8 @@ DWORD WritePrinterData(HANDLE printer, const Working& w, LPCWSTR server, LPCWSTR
 // as written.
 DWORD ApplyChanges(HANDLE printer, const Working& w, LPCWSTR server, LPCWSTR queue, WCHAR (&name)[PVX_PRINTER_NAME_LEN],
                    DWORD& attributes) {
-  DWORD needed = 0;
-  if (GetPrinterW(printer, 2, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER)
-    return PVX_SYSTEM_ERROR;
-  kit::HeapBlock block(needed);
-  if (!block.valid() || !GetPrinterW(printer, 2, block.as(), needed, &needed)) return PVX_SYSTEM_ERROR;
+  kit::HeapBlock block = ReadOpenPrinterInfo(printer);
+  if (!block.valid()) return PVX_SYSTEM_ERROR;
   auto* info = block.as<PRINTER_INFO_2W>();
   info->pDevMode = nullptr;
   if (!info->pDriverName || !kit::TextEqual<WCHAR>(info->pDriverName, w.model)) return PVX_DRIVER_MISMATCH;

@@ -70,6 +70,7 @@ void storeAttributes(const u16& full, DWORD attributes) {
 
 DWORD attributesOf(const u16& full, Kind k) {
   DWORD a = storedAttributes(full);
+  if (m().junctions.count(full)) a |= FILE_ATTRIBUTE_REPARSE_POINT;
   if (k == Kind::Folder) return a | FILE_ATTRIBUTE_DIRECTORY;
   return a ? a : FILE_ATTRIBUTE_NORMAL;
 }
@@ -413,14 +414,36 @@ BOOL removeDirectory(const Ch* path, const char* fn) {
 
 struct OpenFile {
   u16 path;
+  u16 finalPath;  // the path opened, junctions followed (or the junction itself)
   fs::path host;
   bool read = false;
   bool write = false;
+  bool folder = false;
+  bool junction = false;    // a junction's own entry
+  bool mayDelete = false;   // opened with DELETE access
+  bool deleteOnClose = false;
   uint64_t position = 0;
 };
 
+// A folder (a junction's own entry with FILE_FLAG_OPEN_REPARSE_POINT), opened for its path and
+// attributes only.
+HANDLE openFolder(const u16& full, DWORD access, DWORD flags) {
+  auto file = std::make_shared<OpenFile>();
+  file->path = full;
+  bool junctionItself = (flags & FILE_FLAG_OPEN_REPARSE_POINT) && m().junctions.count(full);
+  file->finalPath =
+      junctionItself ? m().resolvedPath(parentOf(full)) + u"\\" + fileNameOf(full) : m().resolvedPath(full);
+  file->host = host(full);
+  file->folder = true;
+  file->junction = junctionItself;
+  file->mayDelete = (access & (DELETE | GENERIC_ALL)) != 0;
+  file->deleteOnClose = file->mayDelete && (flags & FILE_FLAG_DELETE_ON_CLOSE);
+  setError(0);
+  return reinterpret_cast<HANDLE>(m().handles.open(HandleKind::File, file));
+}
+
 template <class Ch>
-HANDLE createFile(const Ch* name, DWORD access, DWORD disposition, const char* fn) {
+HANDLE createFile(const Ch* name, DWORD access, DWORD disposition, DWORD flags, const char* fn) {
   if (faulted(fn)) return INVALID_HANDLE_VALUE;
   if (!name || !*name || disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
     setError(ERROR_INVALID_PARAMETER);
@@ -435,7 +458,14 @@ HANDLE createFile(const Ch* name, DWORD access, DWORD disposition, const char* f
     return INVALID_HANDLE_VALUE;
   }
   if (k == Kind::Folder) {
+    if ((flags & FILE_FLAG_BACKUP_SEMANTICS) && (disposition == OPEN_EXISTING || disposition == OPEN_ALWAYS))
+      return openFolder(full, access, flags);
     setError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  bool mayDelete = (access & (DELETE | GENERIC_ALL)) != 0;
+  if ((flags & FILE_FLAG_DELETE_ON_CLOSE) && !mayDelete) {
+    setError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
   bool exists = k == Kind::File;
@@ -452,15 +482,18 @@ HANDLE createFile(const Ch* name, DWORD access, DWORD disposition, const char* f
     setError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
-  if (exists && (write || truncate) && inUse(full)) {
+  if (exists && (write || truncate || mayDelete) && inUse(full)) {
     setError(ERROR_SHARING_VIOLATION);
     return INVALID_HANDLE_VALUE;
   }
   auto file = std::make_shared<OpenFile>();
   file->path = full;
+  file->finalPath = m().resolvedPath(full);
   file->host = exists ? host(full) : host(parentOf(full)) / narrow(fileNameOf(full));
   file->read = read;
   file->write = write;
+  file->mayDelete = mayDelete;
+  file->deleteOnClose = (flags & FILE_FLAG_DELETE_ON_CLOSE) != 0;
   if (!exists || truncate) std::ofstream(file->host, std::ios::binary | std::ios::trunc);
   // Windows reports, on success, whether an "always" disposition met an existing file.
   setError(exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS : 0);
@@ -470,6 +503,19 @@ HANDLE createFile(const Ch* name, DWORD access, DWORD disposition, const char* f
 OpenFile* fileOf(HANDLE h) { return m().handles.get<OpenFile>(reinterpret_cast<uintptr_t>(h), HandleKind::File); }
 
 }  // namespace
+
+void Machine::closingFile(uintptr_t handle) {
+  auto* f = handles.get<OpenFile>(handle, HandleKind::File);
+  if (!f || !f->deleteOnClose) return;
+  // A junction's own entry goes, its target stays; a folder goes only when it is empty.
+  if (f->junction) {
+    junctions.erase(f->path);
+    return;
+  }
+  std::error_code ec;
+  fs::remove(f->host, ec);
+  fileAttributes.erase(f->path);
+}
 
 DWORD WINAPI GetFileAttributesA(LPCSTR name) { return getAttributes(name, "GetFileAttributesA"); }
 DWORD WINAPI GetFileAttributesW(LPCWSTR name) { return getAttributes(name, "GetFileAttributesW"); }
@@ -519,11 +565,50 @@ BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) { return creat
 BOOL WINAPI RemoveDirectoryA(LPCSTR path) { return removeDirectory(path, "RemoveDirectoryA"); }
 BOOL WINAPI RemoveDirectoryW(LPCWSTR path) { return removeDirectory(path, "RemoveDirectoryW"); }
 
-HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD, HANDLE) {
-  return createFile(name, access, disposition, "CreateFileA");
+HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD flags,
+                          HANDLE) {
+  return createFile(name, access, disposition, flags, "CreateFileA");
 }
-HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD, HANDLE) {
-  return createFile(name, access, disposition, "CreateFileW");
+HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD flags,
+                          HANDLE) {
+  return createFile(name, access, disposition, flags, "CreateFileW");
+}
+
+DWORD WINAPI GetFinalPathNameByHandleW(HANDLE handle, LPWSTR path, DWORD chars, DWORD flags) {
+  if (faulted("GetFinalPathNameByHandleW")) return 0;
+  OpenFile* f = fileOf(handle);
+  if (!f) {
+    setError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  if (flags != (FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)) {
+    setError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  u16 text = u"\\\\?\\" + f->finalPath;
+  if (!path || chars <= text.size()) return static_cast<DWORD>(text.size() + 1);
+  std::copy(text.begin(), text.end(), path);
+  path[text.size()] = 0;
+  return static_cast<DWORD>(text.size());
+}
+
+BOOL WINAPI SetFileInformationByHandle(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info, DWORD size) {
+  if (faulted("SetFileInformationByHandle")) return FALSE;
+  OpenFile* f = fileOf(handle);
+  if (!f) {
+    setError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (infoClass != FileDispositionInfo || !info || size < sizeof(FILE_DISPOSITION_INFO)) {
+    setError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!f->mayDelete || readOnly(f->path)) {
+    setError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  f->deleteOnClose = static_cast<FILE_DISPOSITION_INFO*>(info)->DeleteFile != 0;
+  return TRUE;
 }
 
 // The open file a read or write goes to, or null (last error set) for a bad handle, an

@@ -54,7 +54,26 @@ u16 Machine::fullPath(u16view path) const {
   return out;
 }
 
-fs::path Machine::hostPath(u16view windowsPath) const {
+u16 Machine::resolvedPath(u16view fullPath) const {
+  u16 path(fullPath);
+  // A junction may lead into another; a loop of them ends after as many steps as there are.
+  for (size_t step = 0; step <= junctions.size(); ++step) {
+    bool replaced = false;
+    for (size_t end = 3; end <= path.size() && !replaced; ++end) {
+      if (end < path.size() && path[end] != u'\\') continue;
+      auto it = junctions.find(path.substr(0, end));
+      if (it == junctions.end()) continue;
+      path = it->second + path.substr(end);
+      replaced = true;
+    }
+    if (!replaced) break;
+  }
+  return path;
+}
+
+fs::path Machine::hostPath(u16view unresolved) const {
+  u16 resolved = junctions.empty() ? u16(unresolved) : resolvedPath(unresolved);
+  u16view windowsPath(resolved);
   if (windowsPath.size() < 2 || windowsPath[1] != u':') return {};
   char16_t drive = upperAscii(windowsPath[0]);
   if (drive < u'A' || drive > u'Z') return {};

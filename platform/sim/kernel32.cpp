@@ -247,6 +247,7 @@ static const HandleKind kClosable[] = {HandleKind::Process, HandleKind::Thread, 
 BOOL WINAPI CloseHandle(HANDLE handle) {
   uintptr_t h = reinterpret_cast<uintptr_t>(handle);
   if (h == kCurrentProcess) return TRUE;
+  m().closingFile(h);
   for (HandleKind kind : kClosable)
     if (m().handles.close(h, kind)) return TRUE;
   setError(ERROR_INVALID_HANDLE);

@@ -171,6 +171,17 @@ class Machine {
     DWORD status = 0;  // the monitor's answer
   };
   std::vector<XcvRequest> xcvRequests;  // XcvDataW calls, in order
+  // The TCP/IP monitor answers "GetConfigInfo" with each text field filled to its full width when
+  // the text is that long, with no terminator, as a monitor may.
+  bool tcpMonitorFillsFields = false;
+  // The ports local printers print to, as the spooler keeps them in memory: built from the
+  // printers' registrations when first asked, kept current by the spooler's own changes, and
+  // built again after any other change of the printers' key (sim::spooler::portInUse).
+  struct PortsInUse {
+    uint64_t changes = ~uint64_t(0);          // the registry's watched changes it matches
+    std::map<u16, int, NoCaseLess> printers;  // the number of printers per port
+  };
+  PortsInUse portsInUse;
 
   // ---- files: drive letters map to folders under filesRoot ----
   std::filesystem::path filesRoot() const { return root_ / "files"; }
@@ -189,6 +200,14 @@ class Machine {
   // Files in use (a loaded driver library, for example), by full path: they cannot be deleted or
   // overwritten (ERROR_SHARING_VIOLATION); the spooler sets an installed one aside instead.
   std::set<u16, NoCaseLess> filesInUse;
+  // Folders that are junctions (reparse points) to another folder, by full path: every file call
+  // follows them to their target, and the junction reports FILE_ATTRIBUTE_REPARSE_POINT.
+  std::map<u16, u16, NoCaseLess> junctions;
+  // A full path with every junction along it replaced by its target.
+  u16 resolvedPath(u16view fullPath) const;
+  // What closing a file handle does besides releasing it: the deletion it was marked for
+  // (FILE_FLAG_DELETE_ON_CLOSE, or a disposition set by SetFileInformationByHandle).
+  void closingFile(uintptr_t handle);
 
   // ---- processes: programs are registered entry points run in-process ----
   using ProgramMain = std::function<int()>;

@@ -109,16 +109,20 @@ LSTATUS queryValue(HKEY key, const u16& name, LPDWORD type, LPBYTE data, LPDWORD
 
 LSTATUS setValue(HKEY key, const u16& name, DWORD type, std::vector<uint8_t> data, const char* fn) {
   if (auto e = m().enter(fn)) return static_cast<LSTATUS>(*e);
-  RegKey* k = keyOf(key);
+  u16 path;
+  RegKey* k = resolve(key, u16(), path) ? m().registry.find(path) : nullptr;
   if (!k) return ERROR_INVALID_HANDLE;
+  m().registry.touched(path);
   k->values[name] = RegValue{type, std::move(data)};
   return ERROR_SUCCESS;
 }
 
 LSTATUS deleteValue(HKEY key, const u16& name, const char* fn) {
   if (auto e = m().enter(fn)) return static_cast<LSTATUS>(*e);
-  RegKey* k = keyOf(key);
+  u16 path;
+  RegKey* k = resolve(key, u16(), path) ? m().registry.find(path) : nullptr;
   if (!k) return ERROR_INVALID_HANDLE;
+  m().registry.touched(path);
   return k->values.erase(name) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 

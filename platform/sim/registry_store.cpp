@@ -79,7 +79,25 @@ RegKey* Registry::find(u16view path) {
   return key;
 }
 
+void Registry::watch(u16view path) {
+  watched_ = u16(path);
+  ++watchedChanges_;
+}
+
+void Registry::touched(u16view path) {
+  if (watched_.empty()) return;
+  size_t common = std::min(path.size(), watched_.size());
+  // Related when one path is the other, or lies below it (the next character is a separator).
+  bool related = path.empty();
+  if (!related && equalNoCase(path.substr(0, common), u16view(watched_).substr(0, common))) {
+    char16_t next = path.size() > common ? path[common] : watched_.size() > common ? watched_[common] : u'\\';
+    related = next == u'\\';
+  }
+  if (related) ++watchedChanges_;
+}
+
 RegKey& Registry::ensure(u16view path) {
+  touched(path);
   auto parts = splitPath(path);
   RegKey* key = &roots_[parts.at(0)];
   for (size_t i = 1; i < parts.size(); ++i) {
@@ -91,6 +109,7 @@ RegKey& Registry::ensure(u16view path) {
 }
 
 bool Registry::erase(u16view path) {
+  touched(path);
   auto parts = splitPath(path);
   if (parts.size() < 2) return false;
   u16 parentPath;
@@ -178,6 +197,7 @@ std::vector<u16> Registry::subkeyNames(u16view path) {
 }
 
 bool Registry::removeValue(u16view path, u16view name) {
+  touched(path);
   RegKey* key = find(path);
   return key && key->values.erase(u16(name)) != 0;
 }

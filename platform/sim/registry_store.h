@@ -77,12 +77,22 @@ class Registry {
   std::vector<u16> subkeyNames(u16view path);
   bool removeValue(u16view path, u16view name);
 
+  // Counts the changes made through this class and the Win32 registry calls at, above or below
+  // one watched key (the spooler's printers), so that what is built from that key's content can
+  // tell whether it is still current. Reading never counts.
+  void watch(u16view path);
+  uint64_t watchedChanges() const { return watchedChanges_; }
+  // A change at `path` (the Win32 calls that know no path pass an empty one: always counted).
+  void touched(u16view path);
+
   // Root name ("HKLM", ...) of a predefined key, or empty when the handle is no root.
   static u16 rootName(HKEY predefined);
   std::map<u16, RegKey, NoCaseLess>& roots() { return roots_; }
 
  private:
   std::map<u16, RegKey, NoCaseLess> roots_;
+  u16 watched_;
+  uint64_t watchedChanges_ = 0;
 };
 
 

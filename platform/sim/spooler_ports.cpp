@@ -53,11 +53,12 @@ u16 readField(const BYTE* p, size_t offset, size_t chars) {
   }
   return out;
 }
-// Writes at most chars-1 characters and a terminator.
-void writeField(BYTE* p, size_t offset, size_t chars, const u16& text) {
-  size_t n = std::min(text.size(), chars - 1);
+// Writes at most chars-1 characters and a terminator; a monitor that fills its fields writes
+// `chars` characters of a text that long, with no terminator.
+void writeField(BYTE* p, size_t offset, size_t chars, const u16& text, bool fill = false) {
+  size_t n = std::min(text.size(), fill ? chars : chars - 1);
   std::memcpy(p + offset, text.data(), 2 * n);
-  std::memset(p + offset + 2 * n, 0, 2);
+  if (n < chars) std::memset(p + offset + 2 * n, 0, 2);
 }
 
 // The text of a port-name input: UTF-16 up to its terminator or the end of the bytes given.
@@ -68,18 +69,7 @@ u16 nameInput(const BYTE* input, DWORD size) {
 
 bool portExists(const u16& name) { return !monitorOfPort(m(), name).empty(); }
 
-bool printerUses(const u16& port) {
-  for (const Printer& p : printers(m())) {
-    size_t start = 0;
-    while (start <= p.portName.size()) {
-      size_t comma = p.portName.find(u',', start);
-      if (comma == u16::npos) comma = p.portName.size();
-      if (equalNoCase(p.portName.substr(start, comma - start), port)) return true;
-      start = comma + 1;
-    }
-  }
-  return false;
-}
+bool printerUses(const u16& port) { return portInUse(m(), port); }
 
 DWORD tcpAddPort(const BYTE* in, DWORD size) {
   if (!in || size < tcp::kPortDataSize || readDword(in, tcp::kVersion) != 1) return ERROR_INVALID_PARAMETER;
@@ -123,11 +113,12 @@ DWORD tcpGetConfig(const u16& port, const BYTE* in, DWORD size, BYTE* out, DWORD
   writeDword(out, tcp::kVersion, 1);
   writeDword(out, tcp::kProtocol, p->protocol);
   writeDword(out, tcp::kSize, tcp::kPortDataSize);
-  writeField(out, tcp::kHostAddress, 49, p->hostName);
-  writeField(out, tcp::kSnmpCommunity, 33, p->snmpCommunity);
+  bool fill = m().tcpMonitorFillsFields;
+  writeField(out, tcp::kHostAddress, 49, p->hostName, fill);
+  writeField(out, tcp::kSnmpCommunity, 33, p->snmpCommunity, fill);
   writeDword(out, tcp::kDoubleSpool, p->doubleSpool);
-  writeField(out, tcp::kQueue, 33, p->queue);
-  writeField(out, tcp::kIpAddress, 16, p->ipAddress);
+  writeField(out, tcp::kQueue, 33, p->queue, fill);
+  writeField(out, tcp::kIpAddress, 16, p->ipAddress, fill);
   writeDword(out, tcp::kPortNumber, p->portNumber);
   writeDword(out, tcp::kSnmpEnabled, p->snmpEnabled);
   writeDword(out, tcp::kSnmpDevIndex, p->snmpIndex);

@@ -26,7 +26,7 @@ bool running(Machine& machine) {
   return it != machine.services.end() && it->second.state == 4;
 }
 
-void addPrinter(Machine& machine, const Printer& p) {
+static void addPrinterKeys(Machine& machine, const Printer& p) {
   Registry& r = machine.registry;
   u16 key = printerKey(p.name);
   r.ensure(key);
@@ -93,6 +93,56 @@ Printer readPrinter(const u16& keyName, const RegKey& key) {
 }
 }  // namespace
 
+namespace {
+constexpr uint64_t kNeverBuilt = ~uint64_t(0);
+
+u16 portValue(const RegKey& key) { return text(key, u"Port"); }
+
+// Adds `delta` printers to each port of a comma-separated list.
+void countPorts(std::map<u16, int, NoCaseLess>& counts, u16view list, int delta) {
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t comma = list.find(u',', start);
+    if (comma == u16view::npos) comma = list.size();
+    if (comma > start) {
+      u16 name(list.substr(start, comma - start));
+      int& n = counts[name];
+      n += delta;
+      if (n <= 0) counts.erase(name);
+    }
+    start = comma + 1;
+  }
+}
+
+// A change of the spooler's own keeps the ports in use current, when they were before it.
+struct PortsInUseUpdate {
+  Machine& machine;
+  bool current;
+  explicit PortsInUseUpdate(Machine& m)
+      : machine(m),
+        current(m.portsInUse.changes != kNeverBuilt && m.portsInUse.changes == m.registry.watchedChanges()) {}
+  void done(u16view removedPorts, u16view addedPorts) {
+    if (!current) return;
+    countPorts(machine.portsInUse.printers, removedPorts, -1);
+    countPorts(machine.portsInUse.printers, addedPorts, +1);
+    machine.portsInUse.changes = machine.registry.watchedChanges();
+  }
+};
+
+u16 registeredPorts(Machine& machine, u16view name) {
+  RegKey* key = machine.registry.find(printerKey(name));
+  return key ? portValue(*key) : u16();
+}
+}  // namespace
+
+void addPrinter(Machine& machine, const Printer& p) {
+  PortsInUseUpdate update(machine);
+  u16 before = update.current ? registeredPorts(machine, p.name) : u16();
+  addPrinterKeys(machine, p);
+  update.done(before, p.portName);
+}
+
+
 std::vector<Printer> printers(Machine& machine) {
   std::vector<Printer> out;
   if (RegKey* all = machine.registry.find(printersKey()))
@@ -112,7 +162,11 @@ std::optional<Printer> findPrinter(Machine& machine, u16view name) {
 
 bool removePrinter(Machine& machine, u16view name) {
   if (name.empty() || name.find(u'\\') != u16view::npos) return false;
-  return machine.registry.erase(printerKey(name));  // key names match without regard to case
+  PortsInUseUpdate update(machine);
+  u16 before = update.current ? registeredPorts(machine, name) : u16();
+  if (!machine.registry.erase(printerKey(name))) return false;  // key names match without regard to case
+  update.done(before, u16());
+  return true;
 }
 
 bool renamePrinter(Machine& machine, u16view from, u16view to) {
@@ -121,10 +175,12 @@ bool renamePrinter(Machine& machine, u16view from, u16view to) {
   auto it = all->subkeys.find(from);
   if (it == all->subkeys.end()) return false;
   if (all->subkeys.count(to) && !equalNoCase(from, to)) return false;
+  PortsInUseUpdate update(machine);  // the ports stay those of the same printer
   std::unique_ptr<RegKey> key = std::move(it->second);
   all->subkeys.erase(it);
   all->subkeys[u16(to)] = std::move(key);
   machine.registry.setString(printerKey(to), u"Name", to);
+  update.done(u16(), u16());
   return true;
 }
 
@@ -317,6 +373,19 @@ void addMonitorPort(Machine& machine, u16view monitor, u16view name) {
 void setPortDescription(Machine& machine, u16view port, u16view description) {
   u16 monitor = monitorOfPort(machine, port);
   if (!monitor.empty()) machine.registry.setString(joinPath(monitorKey(monitor), kPortDescriptions), port, description);
+}
+
+bool portInUse(Machine& machine, u16view port) {
+  Machine::PortsInUse& index = machine.portsInUse;
+  Registry& r = machine.registry;
+  if (index.changes == kNeverBuilt) r.watch(printersKey());
+  if (index.changes != r.watchedChanges()) {
+    index.printers.clear();
+    if (RegKey* all = r.find(printersKey()))
+      for (const auto& [name, key] : all->subkeys) countPorts(index.printers, portValue(*key), +1);
+    index.changes = r.watchedChanges();
+  }
+  return index.printers.count(u16(port)) != 0;
 }
 
 u16 monitorOfPort(Machine& machine, u16view name) {

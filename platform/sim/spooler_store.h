@@ -120,6 +120,9 @@ void addMonitorPort(Machine& machine, u16view monitor, u16view name);
 // The description EnumPorts reports for a port instead of its monitor's name (non-English
 // Windows reports localised texts; some monitors report none).
 void setPortDescription(Machine& machine, u16view port, u16view description);
+// Whether a local printer prints to the port, alone or as one of its pooled ports (names match
+// without regard to case). Answered from the spooler's list of ports in use.
+bool portInUse(Machine& machine, u16view port);
 // The monitor that serves a port; empty when no port has that name.
 u16 monitorOfPort(Machine& machine, u16view name);
 

@@ -17,6 +17,19 @@ inline u16string S(const WCHAR* text) {
   return out;
 }
 
+// Whether a fault sweep's result is one of the Windows errors that Dravo's header documents as
+// passed on: ERROR_NOT_ENOUGH_MEMORY when an allocation or a read of the package's INF failed,
+// ERROR_HANDLE_EOF when a read of the INF failed while the model's install section was looked up,
+// and the error of a failed registration of the package's INF. `failed` names the platform call
+// the sweep failed, `injected` the error it failed with.
+inline bool PassedOnWindowsError(DWORD code, const std::string& failed, DWORD injected) {
+  bool allocation = failed.size() >= 5 && failed.compare(failed.size() - 5, 5, "Alloc") == 0;
+  bool infRead = failed.rfind("Setup", 0) == 0 && failed != "SetupCopyOEMInfW";
+  if (code == ERROR_NOT_ENOUGH_MEMORY) return allocation || infRead;
+  if (code == ERROR_HANDLE_EOF) return infRead;
+  return code == injected && failed == "SetupCopyOEMInfW";
+}
+
 // The spooler as the entry checks need it: Wine starts its spooler service only on demand, and a
 // test of the platform's own spooler starts it when it is stopped.
 inline void StartSpooler() {

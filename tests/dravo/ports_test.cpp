@@ -101,6 +101,38 @@ TEST_F(PortTest, ExistingPortIsAcceptedWhenItServesTheHostOrTheQueue) {
   EXPECT_EQ(LastRequest(u"AddPort"), nullptr) << "no existing port is added again";
 }
 
+// A monitor may fill a text field of its answer to the field's width with no terminator: each
+// text is read within its field, and a host or queue that fills its field is more than the kit's
+// records hold, so the configuration is unreadable (never compared by a part of it).
+TEST_F(PortTest, ConfigurationFieldsWithoutTerminatorsAreReadWithinTheirFields) {
+  machine().tcpMonitorFillsFields = true;
+  const u16string host48(48, u'h'), queue32(32, u'q');
+  spool::addTcpPort(machine(), u"IP_FULL_HOST", u16string(49, u'h'), u"plot");
+  spool::addTcpPort(machine(), u"IP_FULL_QUEUE", u"plotsrv", u16string(33, u'q'));
+  spool::addTcpPort(machine(), u"IP_LONGEST", host48, queue32);
+  spool::TcpPortConfig address;
+  address.name = u"IP_ADDRESS";
+  address.ipAddress = u"192.168.001.010";  // 15 characters and a terminator fill the field
+  address.queue = u"lp";
+  spool::addTcpPort(machine(), address);
+  struct Case {
+    const char16_t* port;
+    u16string server, queue;
+    DWORD expected;
+  } cases[] = {
+      {u"IP_FULL_HOST", u"elsewhere", u"plot", PVX_PORT_CONFIG_UNREADABLE},
+      {u"IP_FULL_QUEUE", u"plotsrv", u"other", PVX_PORT_CONFIG_UNREADABLE},
+      {u"IP_LONGEST", host48, u"other", PVX_OK},
+      {u"IP_LONGEST", u"elsewhere", queue32, PVX_OK},
+      {u"IP_ADDRESS", u"192.168.001.010", u"other", PVX_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kittest::utf8(Wide(c.port)));
+    NameBuffer name(c.port);
+    EXPECT_EQ(Create(PVX_PORT_TCPIP, name, c.server, c.queue), c.expected);
+  }
+}
+
 TEST_F(PortTest, NewTcpIpPortIsAddedInLprModeWithTheServerInItsField) {
   struct Case {
     const char16_t* server;

@@ -7,6 +7,7 @@
 
 #include "driver_test_util.h"
 #include "package_fixture.h"
+#include "tests/dravo/dravo_test_util.h"
 
 namespace {
 
@@ -140,9 +141,12 @@ TEST_F(DriverRecordTest, DependentFilesLeaveOutOnlyTheMainFiles) {
   EXPECT_EQ(list[0].manufacturer, u"Rynhold Imaging");
 }
 
+// A model name longer than the record's field is refused before the package's INF is published:
+// the refusal leaves the store as it was.
 TEST_F(DriverRecordTest, AModelNameLongerThanTheRecordFieldIsInvalid) {
   std::string longName(260, 'M');
   EXPECT_EQ(install("[S]\r\nDriverFile=d.dll\r\nDataFile=x.dat\r\n", longName), PVX_INF_INVALID);
+  EXPECT_FALSE(exists(u"C:\\WINDOWS\\INF\\oem0.inf")) << "nothing published";
   EXPECT_EQ(install("[S]\r\nDriverFile=d.dll\r\nDataFile=x.dat\r\n", std::string(259, 'M')), PVX_OK);
 }
 
@@ -187,10 +191,13 @@ TEST_F(DriverRecordTest, CheckFindsOnlyVersion3DriversAndNeedsOneModelWhenNoneIs
 // Every platform call of an installation failed in turn: a documented code, nothing leaked.
 TEST_F(DriverInstallTest, FaultSweepOverTheUpgradeExports) {
   checkLeaks_ = false;
-  const std::set<DWORD> windowsErrors = {ERROR_ACCESS_DENIED, 8, 13, 38};
-  auto documented = [&](DWORD r) {
-    return windowsErrors.count(r) || (r >= PVX_OK && r <= PVX_FILE_WRITE_FAILED) ||
-           (r >= PVX_INVALID_ARGUMENT && r <= PVX_TEXT_CONVERSION_FAILED);
+  // The codes the two exports' comments name: the entry checks, the package check, the copy of
+  // the files, the installation; and the Windows errors the header says are passed on.
+  const std::set<DWORD> documented = {
+      PVX_OK, PVX_DRIVER_UP_TO_DATE, PVX_PACKAGE_OLDER, PVX_DRIVER_FILES_SET_ASIDE, PVX_ACCESS_DENIED,
+      PVX_UNSUPPORTED_OS, PVX_UNSUPPORTED_PROCESSOR, PVX_SERVICE_QUERY_FAILED, PVX_SPOOLER_NOT_RUNNING,
+      PVX_INF_NOT_FOUND, PVX_INF_INVALID, PVX_MODEL_NOT_IN_PACKAGE, PVX_SOURCE_FILE_MISSING, PVX_FILE_WRITE_FAILED,
+      PVX_ADD_DRIVER_FAILED, PVX_DRIVER_DIR_UNREADABLE, PVX_SYSTEM_ERROR,
   };
   for (int exportIndex = 0; exportIndex < 2; ++exportIndex) {
     for (int n = 1;; ++n) {
@@ -201,12 +208,15 @@ TEST_F(DriverInstallTest, FaultSweepOverTheUpgradeExports) {
       if (exportIndex == 1)
         for (const char* f : {"rymox.dll", "rymoxui.dll", "rymox.gpd", "rymox.hlp", "rymoxres.dll", "RYMOXID.DLL"})
           fresh.writeFile(std::u16string(kX86Folder) + u"\\" + sim::fromAnsi(f), "staged");
+      fresh.recordCalls(true);
       fresh.failNthCall(n, ERROR_ACCESS_DENIED);
       int before = fresh.callCount();
       DWORD r = exportIndex == 0 ? UpgradePavlixPrinterDriver(WText(pkg.begin(), pkg.end()).c_str())
                                  : R_UpgradePrinterDriverA(86, 5, kModel, pkg.c_str());
       int calls = fresh.callCount() - before;
-      EXPECT_TRUE(documented(r)) << "export " << exportIndex << " call " << n << ": " << std::hex << r;
+      std::string failed = n <= calls ? fresh.callLog()[static_cast<size_t>(n - 1)] : "none";
+      EXPECT_TRUE(documented.count(r) || dravotest::PassedOnWindowsError(r, failed, ERROR_ACCESS_DENIED))
+          << "export " << exportIndex << " call " << n << " (" << failed << "): " << std::hex << r;
       EXPECT_EQ(fresh.leaks(), "") << "export " << exportIndex << " call " << n;
       if (n > calls) break;
     }

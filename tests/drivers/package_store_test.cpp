@@ -79,6 +79,27 @@ TEST_F(PackageStoreTest, InstallTwiceListByFamilyAndRemoveOnBothBranches) {
   EXPECT_EQ(R_UninstallPackageA(0x50000, "oem7.inf"), PVX_OK);
 }
 
+// A store that cannot be listed is an error, never an empty list; a store without published INF
+// files is an empty list.
+TEST_F(PackageStoreTest, AStoreThatCannotBeListedIsAnError) {
+  char names[64] = "untouched", versions[64] = "untouched";
+  DWORD count = 77;
+  EXPECT_EQ(R_CheckingForPackageOnSystemA(0xF0, names, 64, versions, 64, &count), PVX_OK);
+  EXPECT_EQ(count, 0u) << "no published INF";
+  package(u"C:\\Mox", Inf("rymox.cat", "1.0.0.1"), u"rymox.cat");
+  char published[260];
+  ASSERT_EQ(R_InstallPackageA("C:\\Mox\\oemsetup.inf", published), PVX_OK);
+  machine().writeFile(u"C:\\WINDOWS\\INF\\oem1.inf", "");  // a second entry, so that the listing goes on
+  for (const char* call : {"FindFirstFileW", "FindNextFileW"}) {
+    count = 77;
+    machine().failCall(call, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(R_CheckingForPackageOnSystemA(0xF0, names, 64, versions, 64, &count), PVX_SYSTEM_ERROR) << call;
+    EXPECT_EQ(count, 77u) << call;
+    EXPECT_STREQ(names, "untouched") << call;
+    machine().clearFaults();
+  }
+}
+
 TEST_F(PackageStoreTest, OnlyPublishedNamesAreRemoved) {
   machine().writeFile(u"C:\\WINDOWS\\INF\\printer.inf", "x");
   machine().writeFile(u"C:\\WINDOWS\\system32\\drivers\\etc\\hosts.inf", "x");
@@ -172,6 +193,7 @@ TEST_F(PackageStoreTest, ConnectionsNameTheirServersOnce) {
   addConnection(machine(), u"S3", u"P4", u"Other");
   addConnection(machine(), u"S4", u"P5", u"M2");
   sim::spooler::setServerReachable(machine(), u"S4", false);
+  addConnection(machine(), u"", u"P6", u"M1");  // a server name of two backslashes alone names none
   DWORD count = 0;
   char servers[260] = "untouched";
   EXPECT_EQ(R_AreDriversInstalledOverConnectionsA("C:\\Pkg\\", &count, servers), 1u);
@@ -224,35 +246,47 @@ TEST_F(PackageStoreTest, UpgradeScenarioComparesTheTamIdentity) {
   EXPECT_EQ(R_CheckingForUpgradeScenarioA("", 1), 0u);
 }
 
-// Every platform call of each export failed in turn: a documented result, nothing leaked.
+// Every platform call of each export failed in turn: a documented result, nothing leaked, and a
+// success only with what the export gives without a failure (a failed call is never a success
+// that found less).
 TEST_F(PackageStoreTest, FaultSweepOverTheStoreAndQueryExports) {
   checkLeaks_ = false;
   using Call = std::function<DWORD()>;
+  using Outcome = std::function<std::string()>;
   struct Export {
     const char* name;
     Call call;
     std::set<DWORD> results;
+    Outcome outcome;  // what a PVX_OK gives, compared with the run without a failure
   };
   char buffer[260], versions[260];
   DWORD count = 0;
+  auto outputs = [&] { return std::string(buffer) + "|" + versions + "|" + std::to_string(count); };
+  auto published = [&] { return std::string(sim::Machine::current().readFile(u"C:\\WINDOWS\\INF\\oem0.inf") ? "kept" : "gone"); };
   std::vector<Export> exports = {
       {"R_InstallPackageA", [&] { return R_InstallPackageA("C:\\Pkg\\oemsetup.inf", buffer); },
-       {PVX_OK, PVX_PACKAGE_ALREADY_PRESENT, PVX_PACKAGE_INSTALL_FAILED, PVX_SYSTEM_ERROR}},
+       {PVX_OK, PVX_PACKAGE_ALREADY_PRESENT, PVX_PACKAGE_INSTALL_FAILED, PVX_SYSTEM_ERROR}, [&] { return std::string(buffer); }},
       {"R_UninstallPackageA 2000", [&] { return R_UninstallPackageA(0x50000, "oem0.inf"); },
-       {PVX_OK, PVX_PACKAGE_UNINSTALL_FAILED, PVX_PACKAGE_PATH_FAILED, PVX_SYSTEM_ERROR}},
+       {PVX_OK, PVX_PACKAGE_UNINSTALL_FAILED, PVX_PACKAGE_PATH_FAILED, PVX_SYSTEM_ERROR}, published},
       {"R_UninstallPackageA XP", [&] { return R_UninstallPackageA(0x50001, "oem0.inf"); },
-       {PVX_OK, PVX_PACKAGE_UNINSTALL_FAILED, PVX_PACKAGE_PATH_FAILED, PVX_SYSTEM_ERROR}},
+       {PVX_OK, PVX_PACKAGE_UNINSTALL_FAILED, PVX_PACKAGE_PATH_FAILED, PVX_SYSTEM_ERROR}, published},
       {"R_CheckingForPackageOnSystemA",
        [&] { return R_CheckingForPackageOnSystemA(0xF0, buffer, 260, versions, 260, &count); },
-       {PVX_OK, PVX_SYSTEM_ERROR, PVX_TEXT_CONVERSION_FAILED}},
+       {PVX_OK, PVX_SYSTEM_ERROR, PVX_TEXT_CONVERSION_FAILED}, outputs},
       {"R_EnumRynPrinterDriversA", [&] { return R_EnumRynPrinterDriversA("C:\\Pkg\\", buffer, &count, 86); },
-       {0, PVX_OK, PVX_INVALID_ARGUMENT, PVX_SYSTEM_ERROR}},
-      {"R_CheckingForUpgradeScenarioA", [&] { return R_CheckingForUpgradeScenarioA("C:\\Pkg\\", 0); }, {0, 1}},
+       {0, PVX_OK, PVX_INVALID_ARGUMENT, PVX_SYSTEM_ERROR}, outputs},
+      {"R_CheckingForUpgradeScenarioA", [&] { return R_CheckingForUpgradeScenarioA("C:\\Pkg\\", 0); }, {0, 1}, nullptr},
       {"R_AreDriversInstalledOverConnectionsA",
-       [&] { return R_AreDriversInstalledOverConnectionsA("C:\\Pkg\\", &count, buffer); }, {0, 1}},
-      {"R_CheckSystemFontA", [&] { return R_CheckSystemFontA("Arial"); }, {0, 1}},
+       [&] { return R_AreDriversInstalledOverConnectionsA("C:\\Pkg\\", &count, buffer); }, {0, 1}, nullptr},
+      {"R_CheckSystemFontA", [&] { return R_CheckSystemFontA("Arial"); }, {0, 1}, nullptr},
   };
   for (const Export& e : exports) {
+    struct Success {
+      int call;
+      DWORD result;
+      std::string outcome, failed;
+    };
+    std::vector<Success> successes;
     for (int n = 1;; ++n) {
       sim::Machine fresh;
       fresh.installDefaults();
@@ -265,13 +299,35 @@ TEST_F(PackageStoreTest, FaultSweepOverTheStoreAndQueryExports) {
       d.name = u"M1";
       sim::spooler::addDriver(fresh, d);
       sim::spooler::addConnection(fresh, u"S1", u"P1", u"M1");
+      std::memset(buffer, 0, sizeof(buffer));
+      std::memset(versions, 0, sizeof(versions));
+      count = 0;
+      fresh.recordCalls(true);
       fresh.failNthCall(n, ERROR_ACCESS_DENIED);
       int before = fresh.callCount();
       DWORD r = e.call();
       int calls = fresh.callCount() - before;
+      fresh.clearFaults();
       EXPECT_TRUE(e.results.count(r)) << e.name << " call " << n << ": " << std::hex << r;
       EXPECT_EQ(fresh.leaks(), "") << e.name << " call " << n;
-      if (n > calls) break;
+      if (n > calls) {
+        for (const Success& success : successes) {
+          // The listing reads each published INF: one that cannot be opened or a line that cannot
+          // be read look like an INF that is not the kit's (left out) or a package without a
+          // driver version (listed without one).
+          bool infRead = e.name == std::string("R_CheckingForPackageOnSystemA") &&
+                         (success.failed == "SetupOpenInfFileW" || success.failed == "SetupGetLineTextW");
+          EXPECT_EQ(success.result, r) << e.name << ": call " << success.call << " failed";
+          if (infRead)
+            EXPECT_TRUE(success.outcome == "||0" || success.outcome == "oem0.inf||1")
+                << "call " << success.call << " (" << success.failed << "): " << success.outcome;
+          else
+            EXPECT_EQ(success.outcome, e.outcome())
+                << e.name << ": call " << success.call << " failed (" << success.failed << ")";
+        }
+        break;
+      }
+      if ((r == PVX_OK || r == PVX_PACKAGE_ALREADY_PRESENT) && e.outcome) successes.push_back({n, r, e.outcome(), fresh.callLog()[static_cast<size_t>(n - 1)]});
     }
   }
 }

@@ -74,6 +74,89 @@ TEST_F(MachineTest, PrinterEnumerationUsesTwoCallSizes) {
   EXPECT_TRUE(ClosePrinter(h));
 }
 
+// The spooler's list of ports in use follows its own changes of printers and any other change of
+// the printers' registrations (a test's, or the kit's through the registry calls).
+TEST_F(MachineTest, PortsInUseFollowEveryChangeOfThePrinters) {
+  namespace spool = sim::spooler;
+  spool::Printer p;
+  p.name = u"Pool";
+  p.portName = u"IP_A,IP_B";
+  spool::addPrinter(machine(), p);
+  EXPECT_TRUE(spool::portInUse(machine(), u"ip_b")) << "a pooled port counts, names without regard to case";
+  EXPECT_FALSE(spool::portInUse(machine(), u"IP_C"));
+
+  p.portName = u"IP_C";
+  spool::addPrinter(machine(), p);  // written again with another port
+  EXPECT_FALSE(spool::portInUse(machine(), u"IP_A"));
+  EXPECT_TRUE(spool::portInUse(machine(), u"IP_C"));
+  ASSERT_TRUE(spool::renamePrinter(machine(), u"Pool", u"Renamed"));
+  EXPECT_TRUE(spool::portInUse(machine(), u"IP_C"));
+
+  machine().registry.setString(spool::printerKey(u"Renamed"), u"Port", u"IP_D");
+  EXPECT_FALSE(spool::portInUse(machine(), u"IP_C")) << "a direct change of the registrations";
+  EXPECT_TRUE(spool::portInUse(machine(), u"IP_D"));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Renamed", 0,
+                          KEY_ALL_ACCESS, &key),
+            ERROR_SUCCESS);
+  const char16_t port[] = u"IP_E";
+  ASSERT_EQ(RegSetValueExW(key, u"Port", 0, REG_SZ, reinterpret_cast<const BYTE*>(port), sizeof(port)), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_TRUE(spool::portInUse(machine(), u"IP_E")) << "a change through the registry calls";
+  EXPECT_FALSE(spool::portInUse(machine(), u"IP_D"));
+
+  ASSERT_TRUE(spool::removePrinter(machine(), u"Renamed"));
+  EXPECT_FALSE(spool::portInUse(machine(), u"IP_E"));
+  machine().registry.ensure(spool::printerKey(u"Direct"));
+  machine().registry.setString(spool::printerKey(u"Direct"), u"Port", u"IP_F");
+  EXPECT_TRUE(spool::portInUse(machine(), u"IP_F"));
+  machine().registry.erase(spool::printersKey());
+  EXPECT_FALSE(spool::portInUse(machine(), u"IP_F")) << "the printers' key itself erased";
+}
+
+// A junction leads every file call to its target; its own entry is a reparse point, opened as
+// itself only with FILE_FLAG_OPEN_REPARSE_POINT. A handle names the path it opened, and a file
+// opened with DELETE access goes when its handle closes after its disposition was set.
+TEST_F(MachineTest, JunctionsFinalPathsAndDeletionThroughAHandle) {
+  machine().writeFile(u"C:\\Windows\\win.ini", "keep");
+  machine().junctions[u"C:\\Users\\Administrator\\Link"] = u"C:\\Windows";
+  const WCHAR* through = u"C:\\Users\\Administrator\\Link\\win.ini";
+  EXPECT_EQ(GetFileAttributesW(u"C:\\Users\\Administrator\\Link"),
+            DWORD(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  EXPECT_EQ(GetFileAttributesW(through), DWORD(FILE_ATTRIBUTE_NORMAL));
+
+  HANDLE file = CreateFileW(through, DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  WCHAR path[64];
+  EXPECT_EQ(GetFinalPathNameByHandleW(file, path, 10, 0), DWORD(sizeof(u"\\\\?\\C:\\Windows\\win.ini") / 2));
+  ASSERT_EQ(GetFinalPathNameByHandleW(file, path, 64, 0), DWORD(sizeof(u"\\\\?\\C:\\Windows\\win.ini") / 2 - 1));
+  EXPECT_EQ(std::u16string(path), u"\\\\?\\C:\\Windows\\win.ini") << "a junction before the last part is followed";
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  EXPECT_TRUE(SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition)));
+  EXPECT_TRUE(machine().readFile(u"C:\\Windows\\win.ini")) << "not before the handle closes";
+  CloseHandle(file);
+  EXPECT_FALSE(machine().readFile(u"C:\\Windows\\win.ini"));
+
+  machine().writeFile(u"C:\\Windows\\win.ini", "keep");
+  file = CreateFileW(through, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition)));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED)) << "no DELETE access";
+  CloseHandle(file);
+
+  EXPECT_EQ(CreateFileW(u"C:\\Users\\Administrator\\Link", FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE) << "a folder needs FILE_FLAG_BACKUP_SEMANTICS";
+  file = CreateFileW(u"C:\\Users\\Administrator\\Link", DELETE, 0, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ASSERT_GT(GetFinalPathNameByHandleW(file, path, 64, 0), 0u);
+  EXPECT_EQ(std::u16string(path), u"\\\\?\\C:\\Users\\Administrator\\Link") << "the junction itself";
+  CloseHandle(file);
+  EXPECT_EQ(machine().junctions.count(u"C:\\Users\\Administrator\\Link"), 0u) << "the junction goes";
+  EXPECT_TRUE(machine().readFile(u"C:\\Windows\\win.ini")) << "its target stays";
+}
+
 TEST_F(MachineTest, EmptySpoolerEnumeratesNothingAndStoppedSpoolerFails) {
   DWORD needed = 1, count = 1;
   EXPECT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count));

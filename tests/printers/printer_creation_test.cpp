@@ -414,8 +414,6 @@ TEST_F(PrinterCreationTest, FaultSweepOverAddPavlixPrinterExExt) {
       PVX_ACCESS_DENIED, PVX_SYSTEM_ERROR, PVX_ADD_DRIVER_FAILED, PVX_ADD_PRINTER_FAILED, PVX_ADD_PORT_FAILED,
       PVX_DRIVER_FILES_SET_ASIDE, PVX_DRIVER_DIR_UNREADABLE, PVX_MODEL_NOT_IN_PACKAGE, PVX_PACKAGE_OLDER,
       PVX_PORT_CONFIG_UNREADABLE, PVX_SERVICE_QUERY_FAILED, PVX_SPOOLER_NOT_RUNNING,
-      ERROR_ACCESS_DENIED,  // the package registration's own error is passed through
-      ERROR_NOT_ENOUGH_MEMORY, ERROR_INVALID_DATA, ERROR_HANDLE_EOF,  // the package reader's errors
   };
   for (int n = 1;; ++n) {
     sim::Machine fresh;
@@ -438,7 +436,7 @@ TEST_F(PrinterCreationTest, FaultSweepOverAddPavlixPrinterExExt) {
     DWORD code = AddPavlixPrinterExExt(&r.printer, &r.port, folder.c_str());
     int calls = fresh.callCount() - before;
     std::string failed = n <= calls ? fresh.callLog()[static_cast<size_t>(n - 1)] : "none";
-    EXPECT_TRUE(documented.count(code)) << "call " << n << " (" << failed << "): " << std::hex << code;
+    EXPECT_TRUE(documented.count(code) || PassedOnWindowsError(code, failed, ERROR_ACCESS_DENIED)) << "call " << n << " (" << failed << "): " << std::hex << code;
     EXPECT_EQ(fresh.leaks(), "") << "call " << n;
     if (n > calls) {
       EXPECT_EQ(code, PVX_OK) << "with no fault the add succeeds";

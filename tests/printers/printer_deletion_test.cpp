@@ -38,6 +38,14 @@ class PrinterDeletionTest : public kittest::KitTest {
                                folder_.c_str()),
               PVX_OK);
   }
+  // A printer of the package's driver made directly in the spooler (pooled ports, or none).
+  void AddDirect(const u16string& name, const u16string& port) {
+    spool::Printer p;
+    p.name = name;
+    p.portName = port;
+    p.driverName = kModel;
+    spool::addPrinter(machine(), p);
+  }
   void AddForeign(const u16string& name, const u16string& port) {
     spool::Driver other;
     other.name = u"Other Plotter";
@@ -83,7 +91,7 @@ TEST_F(PrinterDeletionTest, DeletesThePrinterWithItsUserData) {
   Add(u"Lab", u"IP_A");
   SetText(u"Lab", u"B27D4", u"Sub1");
   SetText(u"Lab", u"E6A09", u16string(49, u'L'));  // longer than 48 characters: skipped
-  SetText(u"Lab", u"A51F7", u"Sub1\\Deeper");     // names no single subkey: skipped
+  SetText(u"Lab", u"A51F7", u"Other\\Deeper");    // names no single subkey: skipped
   SetText(u"Lab", u"Pavlix", u"Sub2");
   auto& r = machine().registry;
   u16string file = u16string(kProfile) + u"\\AppData\\vquill.dat";
@@ -93,8 +101,7 @@ TEST_F(PrinterDeletionTest, DeletesThePrinterWithItsUserData) {
   r.setString(u16string(kUserKey) + u"\\Sub1", u"C532", file);
   r.setString(u16string(kUserKey) + u"\\Sub2", u"C532", u"");
   r.ensure(u16string(kUserKey) + u"\\" + u16string(49, u'L'));
-  r.ensure(u16string(kUserKey) + u"\\Sub1\\Deeper");
-  r.ensure(u16string(kUserKey) + u"\\Other");
+  r.ensure(u16string(kUserKey) + u"\\Other\\Deeper");
 
   ASSERT_EQ(Delete(u"Lab"), PVX_OK);
   EXPECT_FALSE(Exists(u"Lab"));
@@ -102,12 +109,13 @@ TEST_F(PrinterDeletionTest, DeletesThePrinterWithItsUserData) {
   EXPECT_FALSE(KeyExists(u16string(kUserKey) + u"\\Sub2"));
   EXPECT_FALSE(machine().readFile(file)) << "the file of the user's data goes with it";
   EXPECT_TRUE(KeyExists(u16string(kUserKey) + u"\\" + u16string(49, u'L')));
-  EXPECT_TRUE(KeyExists(u16string(kUserKey) + u"\\Other"));
+  EXPECT_TRUE(KeyExists(u16string(kUserKey) + u"\\Other\\Deeper")) << "a name holding a backslash is skipped";
   EXPECT_TRUE(HasDriver()) << "one printer's deletion keeps the driver";
 }
 
 // The user can write the "C532" value while the kit runs as an administrator: only a regular file
-// inside the user's profile folder, named by a plain full path, is deleted.
+// inside the user's profile folder, named by a plain full path with no reparse point along it, is
+// deleted.
 TEST_F(PrinterDeletionTest, OnlyFilesInsideTheProfileAreDeleted) {
   machine().writeFile(u"C:\\Windows\\win.ini", "keep");
   machine().writeFile(u"C:\\Users\\AdministratorX\\f.dat", "keep");
@@ -130,7 +138,13 @@ TEST_F(PrinterDeletionTest, OnlyFilesInsideTheProfileAreDeleted) {
       {u"C:\\Users\\Administrator\\AppData\\f.dat:stream", false},
       {u"C:\\Users\\Administrator\\Folder", false},
       {u"C:\\Users\\Administrator", false},
+      // Junctions the user made inside the profile: one to a system folder, one to a folder of
+      // the profile itself. Any reparse point along the path is refused.
+      {u"C:\\Users\\Administrator\\Link\\win.ini", false},
+      {u"C:\\Users\\Administrator\\Inner\\f.dat", false},
   };
+  machine().junctions[u"C:\\Users\\Administrator\\Link"] = u"C:\\Windows";
+  machine().junctions[u"C:\\Users\\Administrator\\Inner"] = u"C:\\Users\\Administrator\\AppData";
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(kittest::utf8(Wide(c.path)));
@@ -269,6 +283,35 @@ TEST_F(PrinterDeletionTest, PortsGoWithTheirPrinters) {
   EXPECT_TRUE(HasDriver());
 }
 
+// A pooled printer prints to several ports and a printer may have none: each port that no
+// remaining printer uses goes with its last printer, and the deletions go on.
+TEST_F(PrinterDeletionTest, PooledPortsAndPrintersWithoutAPort) {
+  spool::addTcpPort(machine(), u"IP_D", u"192.0.2.4", u"d");
+  Add(u"A", u"IP_A");
+  AddDirect(u"Pool", u"IP_B,IP_C");
+  AddDirect(u"NoPort", u"");
+  AddDirect(u"Last", u"IP_A,IP_D");
+  EXPECT_EQ(DeleteAllEx(), PVX_OK);
+  for (const char16_t* printer : {u"A", u"Pool", u"NoPort", u"Last"}) EXPECT_FALSE(Exists(printer)) << sim::narrow(printer);
+  for (const char16_t* port : {u"IP_A", u"IP_B", u"IP_C", u"IP_D"})
+    EXPECT_FALSE(spool::tcpPort(machine(), port)) << sim::narrow(port);
+  EXPECT_FALSE(HasDriver());
+
+  spool::addTcpPort(machine(), u"IP_A", u"192.0.2.1", u"a");
+  spool::addTcpPort(machine(), u"IP_B", u"192.0.2.2", u"b");
+  spool::addTcpPort(machine(), u"IP_C", u"192.0.2.3", u"c");
+  Add(u"Keeper", u"IP_A");
+  AddDirect(u"Pool", u"IP_B,IP_C");
+  AddForeign(u"Foreign", u"IP_C");
+  AddDirect(u"NoPort", u"");
+  EXPECT_EQ(DeleteEx(u"Pool"), PVX_PORT_IN_USE) << "IP_C still serves Foreign";
+  EXPECT_FALSE(Exists(u"Pool"));
+  EXPECT_FALSE(spool::tcpPort(machine(), u"IP_B")) << "the pooled port nobody uses goes";
+  EXPECT_TRUE(spool::tcpPort(machine(), u"IP_C"));
+  EXPECT_EQ(DeleteEx(u"NoPort"), PVX_OK) << "no port: nothing to delete";
+  EXPECT_FALSE(Exists(u"NoPort"));
+}
+
 TEST_F(PrinterDeletionTest, DeleteAllWithoutPrintersOnlyDeletesTheDriver) {
   Add(u"A", u"IP_A");
   ASSERT_EQ(Delete(u"A"), PVX_OK);
@@ -331,7 +374,6 @@ TEST_F(PrinterDeletionTest, FaultSweepOverDeleteAllPavlixPrintersEx) {
       PVX_DRIVER_NOT_INSTALLED, PVX_PRINTER_HAS_JOBS, PVX_DELETE_PENDING, PVX_DELETE_PRINTER_FAILED,
       PVX_DRIVER_IN_USE, PVX_DELETE_DRIVER_FAILED, PVX_DRIVER_FILES_SET_ASIDE, PVX_DRIVER_DIR_UNREADABLE,
       PVX_PORT_NOT_FOUND, PVX_PORT_IN_USE, PVX_PORT_BUILT_IN, PVX_PORT_MONITOR_UNAVAILABLE, PVX_DELETE_PORT_FAILED,
-      ERROR_ACCESS_DENIED, ERROR_NOT_ENOUGH_MEMORY,  // the package reader's errors pass through
   };
   for (int n = 1;; ++n) {
     sim::Machine fresh;
@@ -360,7 +402,7 @@ TEST_F(PrinterDeletionTest, FaultSweepOverDeleteAllPavlixPrintersEx) {
     DWORD code = DeleteAllPavlixPrintersEx(folder.c_str());
     int calls = fresh.callCount() - before;
     std::string failed = n <= calls ? fresh.callLog()[static_cast<size_t>(n - 1)] : "none";
-    EXPECT_TRUE(documented.count(code)) << "call " << n << " (" << failed << "): " << std::hex << code;
+    EXPECT_TRUE(documented.count(code) || PassedOnWindowsError(code, failed, ERROR_ACCESS_DENIED)) << "call " << n << " (" << failed << "): " << std::hex << code;
     EXPECT_EQ(fresh.leaks(), "") << "call " << n;
     fresh.clearFaults();
     if (n > calls) {

@@ -317,7 +317,6 @@ TEST_F(PrinterModificationTest, FaultSweepOverModifyPavlixPrinterExt) {
       PVX_SHARE_NAME_IN_USE, PVX_BAD_LANGUAGE, PVX_SHARED_ON_UNC_PORT, PVX_PORT_NOT_FOUND, PVX_DRIVER_MISMATCH,
       PVX_UNSUPPORTED_PROCESSOR, PVX_UNSUPPORTED_OS, PVX_ACCESS_DENIED, PVX_SYSTEM_ERROR, PVX_MODEL_NOT_IN_PACKAGE,
       PVX_SERVICE_QUERY_FAILED, PVX_SPOOLER_NOT_RUNNING, PVX_DRIVER_NOT_INSTALLED,
-      ERROR_ACCESS_DENIED, ERROR_NOT_ENOUGH_MEMORY,  // the package reader's errors pass through
   };
   for (int n = 1;; ++n) {
     sim::Machine fresh;
@@ -352,7 +351,7 @@ TEST_F(PrinterModificationTest, FaultSweepOverModifyPavlixPrinterExt) {
     DWORD code = ModifyPavlixPrinterExt(Wide(u"Lab"), &r, folder.c_str());
     int calls = fresh.callCount() - before;
     std::string failed = n <= calls ? fresh.callLog()[static_cast<size_t>(n - 1)] : "none";
-    EXPECT_TRUE(documented.count(code)) << "call " << n << " (" << failed << "): " << std::hex << code;
+    EXPECT_TRUE(documented.count(code) || PassedOnWindowsError(code, failed, ERROR_ACCESS_DENIED)) << "call " << n << " (" << failed << "): " << std::hex << code;
     EXPECT_EQ(fresh.leaks(), "") << "call " << n;
     if (n > calls) {
       fresh.clearFaults();

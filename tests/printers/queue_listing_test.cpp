@@ -285,6 +285,17 @@ TEST_F(QueueListingTest, AFailedWriteDeletesTheDocument) {
   EXPECT_EQ(List(), PVX_OK);
 }
 
+// Without the port list no port can be described: no document, rather than every TCP/IP port
+// written as an LPR port of an unknown server.
+TEST_F(QueueListingTest, APortListThatCannotBeReadWritesNoDocument) {
+  spool::addTcpPort(machine(), u"P1", u"H1", u"Q1");
+  AddPrinter(u"Main", u"P1");
+  machine().writeFile(kListPath, "previous");
+  machine().failAlways("EnumPortsW", ERROR_ACCESS_DENIED);
+  EXPECT_EQ(List(), PVX_SYSTEM_ERROR);
+  EXPECT_EQ(Listed(), std::optional<std::string>("previous")) << "the old file is left as it was";
+}
+
 TEST_F(QueueListingTest, CodesBeforeTheDocument) {
   AddPrinter(u"Main", u"LPT1:");
   std::basic_string<WCHAR> empty, noPackage = W("C:\\Lists\\");
@@ -306,9 +317,18 @@ TEST_F(QueueListingTest, FaultSweepOverListPavlixQueues) {
   const std::set<DWORD> documented = {PVX_OK, PVX_FILE_WRITE_FAILED, PVX_SYSTEM_ERROR, PVX_ACCESS_DENIED,
                                       PVX_UNSUPPORTED_OS, PVX_UNSUPPORTED_PROCESSOR, PVX_SERVICE_QUERY_FAILED,
                                       PVX_SPOOLER_NOT_RUNNING, PVX_DRIVER_NOT_INSTALLED, PVX_MODEL_NOT_IN_PACKAGE,
-                                      PVX_INF_NOT_FOUND, PVX_INF_INVALID,
-                                      ERROR_ACCESS_DENIED, ERROR_NOT_ENOUGH_MEMORY};  // the package reader's errors
+                                      PVX_INF_NOT_FOUND, PVX_INF_INVALID};
   std::optional<std::string> complete;
+  struct Success {
+    int n;
+    std::string failed, document;
+  };
+  std::vector<Success> successes;
+  auto Utf16 = [](const char* ascii) {
+    std::string out;
+    for (; *ascii; ++ascii) out += {*ascii, 0};
+    return out;
+  };
   for (int n = 1;; ++n) {
     sim::Machine fresh;
     fresh.installDefaults();
@@ -335,21 +355,36 @@ TEST_F(QueueListingTest, FaultSweepOverListPavlixQueues) {
     DWORD code = ListPavlixQueues(folder.c_str(), Wide(kListPath));
     int calls = fresh.callCount() - before;
     std::string failed = n <= calls ? fresh.callLog()[static_cast<size_t>(n - 1)] : "none";
-    EXPECT_TRUE(documented.count(code)) << "call " << n << " (" << failed << "): " << std::hex << code;
+    EXPECT_TRUE(documented.count(code) || PassedOnWindowsError(code, failed, ERROR_ACCESS_DENIED)) << "call " << n << " (" << failed << "): " << std::hex << code;
     EXPECT_EQ(fresh.leaks(), "") << "call " << n;
     auto written = fresh.readFile(kListPath);
-    if (code == PVX_OK && written) {
+    if (code == PVX_OK) {
+      // The package has printers: a success wrote the document, whole.
+      ASSERT_TRUE(written) << "call " << n << " (" << failed << "): PVX_OK without a document";
       Parsed doc = ParseXml(*written);
       EXPECT_TRUE(doc.wellFormed) << "call " << n << " (" << failed << "): " << doc.error;
+      if (n <= calls) successes.push_back({n, failed, *written});
     } else {
       EXPECT_FALSE(written) << "call " << n << " (" << failed << ")";
     }
     if (n > calls) {
       EXPECT_EQ(code, PVX_OK);
-      EXPECT_TRUE(written);
+      complete = written;
       break;
     }
   }
+  // A success despite a failed call lists what it could: the complete document, or one where an
+  // unreadable value is "!ERROR" or an unreadable printer is left out.
+  ASSERT_TRUE(complete);
+  auto queues = [&](const std::string& doc) {
+    size_t count = 0;
+    for (size_t at = doc.find(Utf16("<queue ")); at != std::string::npos; at = doc.find(Utf16("<queue "), at + 1)) ++count;
+    return count;
+  };
+  for (const Success& s : successes)
+    EXPECT_TRUE(s.document == *complete || s.document.find(Utf16("!ERROR")) != std::string::npos ||
+                queues(s.document) < queues(*complete))
+        << "call " << s.n << " (" << s.failed << ") changed the document without a mark";
 }
 
 }  // namespace

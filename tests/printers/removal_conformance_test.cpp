@@ -77,8 +77,8 @@ TEST_F(RemovalConformance, PackageCodesInTheirOrder) {
 TEST_F(RemovalConformance, NoPrinterOfThePackageWritesNoListing) {
   std::basic_string<WCHAR> package = kitpkg::packageFolderW("mox3215");
   DWORD r = UpgradePavlixPrinterDriver(package.c_str());
-  if (r != PVX_OK && r != PVX_DRIVER_FILES_SET_ASIDE && r != PVX_DRIVER_UP_TO_DATE)
-    GTEST_SKIP() << "the platform's spooler does not take the package's x86 driver: " << std::hex << r;
+  ASSERT_TRUE(r == PVX_OK || r == PVX_DRIVER_FILES_SET_ASIDE || r == PVX_DRIVER_UP_TO_DATE)
+      << "the package's x86 driver is not installed: " << std::hex << r;
   std::basic_string<WCHAR> list = ListPath(W("kit_queues_none.xml"));
   DeleteFileW(list.c_str());
   EXPECT_EQ(ListPavlixQueues(package.c_str(), list.c_str()), PVX_OK);

@@ -15,6 +15,7 @@ typedef int BOOL;
 typedef unsigned char BYTE;
 typedef BYTE* PBYTE;
 typedef BYTE* LPBYTE;
+typedef BYTE BOOLEAN;
 typedef uint16_t WORD;
 typedef uint32_t DWORD;
 typedef DWORD* PDWORD;

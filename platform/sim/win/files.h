@@ -100,6 +100,14 @@ BOOL WINAPI RemoveDirectoryW(LPCWSTR path);
 #define TRUNCATE_EXISTING 5
 #define INVALID_FILE_SIZE ((DWORD)0xFFFFFFFF)
 
+#define FILE_READ_ATTRIBUTES 0x0080
+// Flags of CreateFile. A folder opens only with FILE_FLAG_BACKUP_SEMANTICS. A path whose last part
+// is a junction opens the junction itself with FILE_FLAG_OPEN_REPARSE_POINT (junctions before the
+// last part are followed all the same). FILE_FLAG_DELETE_ON_CLOSE needs DELETE access.
+#define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000
+#define FILE_FLAG_BACKUP_SEMANTICS 0x02000000
+#define FILE_FLAG_DELETE_ON_CLOSE 0x04000000
+
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                           DWORD disposition, DWORD flags, HANDLE templateFile);
 HANDLE WINAPI CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
@@ -108,6 +116,21 @@ HANDLE WINAPI CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, LPSECURIT
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytes, LPDWORD read, LPVOID overlapped);
 BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytes, LPDWORD written, LPVOID overlapped);
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD sizeHigh);
+
+// The path the system opened for a handle, every junction followed: "\\?\\C:\\...". Only the
+// default form (VOLUME_NAME_DOS, FILE_NAME_NORMALIZED) is served. Returns the length without the
+// terminator, or the room needed with it when `chars` is too small, or 0 on failure.
+#define FILE_NAME_NORMALIZED 0x0
+#define VOLUME_NAME_DOS 0x0
+DWORD WINAPI GetFinalPathNameByHandleW(HANDLE file, LPWSTR path, DWORD chars, DWORD flags);
+
+// Only FileDispositionInfo is served: a file opened with DELETE access is marked to be deleted
+// when its handle closes (a read-only file is refused with ERROR_ACCESS_DENIED).
+typedef enum _FILE_INFO_BY_HANDLE_CLASS { FileDispositionInfo = 4 } FILE_INFO_BY_HANDLE_CLASS;
+typedef struct _FILE_DISPOSITION_INFO {
+  BOOLEAN DeleteFile;
+} FILE_DISPOSITION_INFO, *PFILE_DISPOSITION_INFO;
+BOOL WINAPI SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info, DWORD size);
 
 // ---- processes ----
 #define STARTF_USESHOWWINDOW 0x00000001
