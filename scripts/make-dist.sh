@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 rm -rf dist && mkdir -p dist/x86 dist/x64
 copy() { # build-dir file target-dir [new-name]
   local src
-  src=$(find "build/$1" -name "$2" -not -path '*/CMakeFiles/*' | head -n 1)
+  src=$(find "build/$1" -name "$2" -not -path '*/CMakeFiles/*' -not -path '*/tests/*' | head -n 1)
   if [ -z "$src" ]; then echo "make-dist: $2 was not built in build/$1" >&2; exit 1; fi
   cp "$src" "dist/$3/${4:-$2}"
 }

@@ -19,6 +19,7 @@
 #include "platform/win32.h"
 #include "include/dravo.h"
 #include "tools/result_names.h"
+#include "tools/sample_machine.h"
 #include "tools/x64_driver.h"
 #include "common/kit_version.h"
 #include "dravo/printers/port_records.h"
@@ -485,63 +486,6 @@ void Show(Output& out) {
                 d["driver file"].get<std::string>().c_str());
 }
 
-// The systems a sample machine can be: today's 64-bit Windows 10 workstation, where the 32-bit
-// kit runs under WOW64 and printers need x64 drivers, and the older 32-bit Windows 7 one.
-enum class SampleSystem { Win10x64, Win7x86 };
-
-bool ParseSampleSystem(const std::string& name, SampleSystem& system) {
-  if (name == "win10-x64") system = SampleSystem::Win10x64;
-  else if (name == "win7-x86") system = SampleSystem::Win7x86;
-  else return false;
-  return true;
-}
-
-#if !KIT_ON_WINDOWS
-// A workstation with the built-in ports, two TCP/IP ports and three printers whose driver is
-// installed in every environment the system prints through.
-void MakeSampleMachine(sim::Machine& machine, SampleSystem system) {
-  sim::OsInfo& os = machine.os;
-  if (system == SampleSystem::Win10x64) {
-    // Windows 10 22H2.
-    os.major = 10;
-    os.minor = 0;
-    os.build = 19045;
-    os.csdVersion = u"";
-    os.servicePackMajor = 0;
-    os.systemArchitecture = PROCESSOR_ARCHITECTURE_AMD64;
-  } else {
-    // Windows 7 SP1, 32-bit.
-    os.systemArchitecture = PROCESSOR_ARCHITECTURE_INTEL;
-  }
-  os.process32 = true;  // the kit is a 32-bit library
-  machine.installDefaults();
-  machine.computerName = u"PLOTROOM";
-  std::vector<std::pair<const char16_t*, const char16_t*>> environments = {{u"Windows NT x86", u"W32X86"}};
-  if (system == SampleSystem::Win10x64) environments.push_back({u"Windows x64", u"x64"});
-  for (const auto& [environment, folder] : environments) {
-    sim::spooler::Driver plotter;
-    plotter.name = u"Ryntam Plotter 500";
-    plotter.environment = environment;
-    plotter.driverPath = sim::u16(u"C:\\WINDOWS\\system32\\spool\\drivers\\") + folder + u"\\3\\rynplot.dll";
-    sim::spooler::addDriver(machine, plotter);
-  }
-  sim::spooler::addTcpPort(machine, u"IP_192.0.2.10", u"192.0.2.10", u"lp");
-  sim::spooler::addTcpPort(machine, u"IP_192.0.2.11", u"192.0.2.11", u"plot");
-  auto add = [&](const char16_t* name, const char16_t* share, const char16_t* port, bool shared) {
-    sim::spooler::Printer printer;
-    printer.name = name;
-    printer.shareName = share;
-    printer.portName = port;
-    printer.driverName = u"Ryntam Plotter 500";
-    printer.attributes = PRINTER_ATTRIBUTE_LOCAL | (shared ? PRINTER_ATTRIBUTE_SHARED : 0);
-    sim::spooler::addPrinter(machine, printer);
-  };
-  add(u"Office Plotter", u"OfficePlot", u"IP_192.0.2.10", true);
-  add(u"Studio Plotter", u"", u"IP_192.0.2.11", false);
-  add(u"Proof Printer", u"Proofs", u"LPT1:", true);
-}
-#endif
-
 // A whole unsigned 32-bit number, decimal or 0x-hexadecimal; false for anything else.
 bool ParseNumber(const std::string& text, DWORD& value) {
   if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
@@ -567,25 +511,8 @@ bool PreparePackage(const std::string& hostFolder, std::basic_string<WCHAR>& fol
   if (folder.back() != '\\') folder += W("\\");
   return true;
 #else
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path source(hostFolder);
-  if (!fs::is_directory(source, ec)) return false;
-  std::string name = fs::absolute(source, ec).lexically_normal().filename().string();
-  if (name.empty()) name = fs::absolute(source, ec).lexically_normal().parent_path().filename().string();
-  sim::u16 inside = u"C:\\Packages\\" + sim::widen(name) + u"\\";
-  // The package with its subfolders (amd64\ holds the x64 driver's files).
-  for (auto it = fs::recursive_directory_iterator(source, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    if (!it->is_regular_file()) continue;
-    std::ifstream in(it->path(), std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string relative = it->path().lexically_relative(source).generic_string();
-    for (char& c : relative)
-      if (c == '/') c = '\\';
-    sim::Machine::current().writeFile(inside + sim::widen(relative), bytes);
-  }
-  if (ec) return false;
+  sim::u16 inside;
+  if (!kittools::CopyPackageIntoMachine(sim::Machine::current(), hostFolder, inside)) return false;
   folder.assign(inside.begin(), inside.end());
   return true;
 #endif
@@ -648,8 +575,8 @@ int main(int argc, char** argv) {
   if (!modeText.empty() && !ParseNumber(modeText, mode))
     return usageError("--mode takes a number of 32 bits, not \"" + modeText + "\"");
   if (!haveLine && !show && !upgrade) return usageError("nothing to do: give a command line, --show or --upgrade-driver");
-  SampleSystem sampleSystem = SampleSystem::Win10x64;
-  ParseSampleSystem(osName, sampleSystem);
+  kittools::SampleSystem sampleSystem = kittools::SampleSystem::Win10x64;
+  kittools::ParseSampleSystem(osName, sampleSystem);
   Output out(json);
 
 #if !KIT_ON_WINDOWS
@@ -681,7 +608,7 @@ int main(int argc, char** argv) {
   out.doc()["machine"] = machineDir;
   if (!fs::exists(machineFile, ec)) {
     machine = std::make_unique<sim::Machine>(machineDir);
-    MakeSampleMachine(*machine, sampleSystem);
+    kittools::MakeSampleMachine(*machine, sampleSystem);
     out.doc()["new machine"] = osName;
     out.text("machine: new sample machine in " + machineDir);
   } else {

@@ -13,6 +13,7 @@
 #include "platform/sim/gdi_store.h"
 #include "platform/sim/render/page_render.h"
 #include "platform/sim/spooler_store.h"
+#include "tools/sample_machine.h"
 #include "tools/selvin_exports.h"
 
 namespace selvinhost {
@@ -20,43 +21,6 @@ namespace selvinhost {
 namespace {
 
 constexpr int kPictureDpi = 100;
-
-// A 64-bit Windows 10 22H2 workstation on which the 32-bit library runs under WOW64: the built-in
-// ports, two TCP/IP ports, and two plotters whose driver is installed for both environments.
-void MakeSampleMachine(sim::Machine& machine) {
-  sim::OsInfo& os = machine.os;
-  os.major = 10;
-  os.minor = 0;
-  os.build = 19045;
-  os.csdVersion = u"";
-  os.servicePackMajor = 0;
-  os.systemArchitecture = PROCESSOR_ARCHITECTURE_AMD64;
-  os.process32 = true;
-  machine.installDefaults();
-  machine.computerName = u"PLOTROOM";
-  namespace sp = sim::spooler;
-  for (const auto& [environment, folder] : {std::pair<const char16_t*, const char16_t*>{sp::kEnvX86, u"W32X86"},
-                                            std::pair<const char16_t*, const char16_t*>{sp::kEnvX64, u"x64"}}) {
-    sp::Driver plotter;
-    plotter.name = u"Ryntam Plotter 500";
-    plotter.environment = environment;
-    plotter.driverPath = sim::u16(u"C:\\WINDOWS\\system32\\spool\\drivers\\") + folder + u"\\3\\rynplot.dll";
-    sp::addDriver(machine, plotter);
-  }
-  sp::addTcpPort(machine, u"IP_192.0.2.10", u"192.0.2.10", u"lp");
-  sp::addTcpPort(machine, u"IP_192.0.2.11", u"192.0.2.11", u"plot");
-  auto add = [&](const char16_t* name, const char16_t* share, const char16_t* port) {
-    sp::Printer printer;
-    printer.name = name;
-    printer.shareName = share;
-    printer.portName = port;
-    printer.driverName = u"Ryntam Plotter 500";
-    printer.attributes = PRINTER_ATTRIBUTE_LOCAL | (*share ? PRINTER_ATTRIBUTE_SHARED : 0);
-    sp::addPrinter(machine, printer);
-  };
-  add(u"Office Plotter", u"OfficePlot", u"IP_192.0.2.10");
-  add(u"Studio Plotter", u"", u"IP_192.0.2.11");
-}
 
 }  // namespace
 
@@ -69,7 +33,7 @@ std::unique_ptr<sim::Machine> OpenMachine(const std::string& folder, bool fresh,
       return nullptr;
     }
     auto machine = std::make_unique<sim::Machine>(folder);
-    MakeSampleMachine(*machine);
+    kittools::MakeSampleMachine(*machine, kittools::SampleSystem::Win10x64);
     made = true;
     return machine;
   }
@@ -107,26 +71,8 @@ void InstallLibrary(sim::Machine& machine) {
 }
 
 bool CopyPackage(sim::Machine& machine, const std::string& hostFolder, std::string& windowsFolder) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path source(hostFolder);
-  if (!fs::is_directory(source, ec)) return false;
-  fs::path absolute = fs::absolute(source, ec).lexically_normal();
-  std::string name = absolute.filename().string();
-  if (name.empty()) name = absolute.parent_path().filename().string();
-  sim::u16 inside = u"C:\\Packages\\" + sim::widen(name) + u"\\";
-  for (auto it = fs::recursive_directory_iterator(source, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    if (!it->is_regular_file()) continue;
-    std::ifstream in(it->path(), std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) return false;
-    std::string relative = it->path().lexically_relative(source).generic_string();
-    for (char& c : relative)
-      if (c == '/') c = '\\';
-    machine.writeFile(inside + sim::widen(relative), bytes);
-  }
-  if (ec) return false;
+  sim::u16 inside;
+  if (!kittools::CopyPackageIntoMachine(machine, hostFolder, inside)) return false;
   windowsFolder = sim::narrow(inside);
   return true;
 }

@@ -8,23 +8,8 @@
 # Usage: host_wine_life_cycle_test.sh RUN.SH LOADER DRAVO-HOST.EXE DRAVO.DLL PACKAGE-DIR WORK-DIR
 set -uo pipefail
 runner=$1 loader=$2 host_exe=$3 dravo_dll=$4 package_dir=$5 work=$6
-passed=0 failed=0 skipped=0
-check() {  # check NAME CONDITION...
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $name"; echo "$out"; fi
-}
-skip() { skipped=$((skipped + 1)); echo "SKIPPED: $1 ($2)"; }
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
-
-# A prefix of its own, fresh each run; its Wine server goes with it.
-stop_wine() { WINEPREFIX="$work/prefix" /usr/lib/wine/wineserver -k >/dev/null 2>&1; WINEPREFIX="$work/prefix" /usr/lib/wine/wineserver -w >/dev/null 2>&1; true; }
-[ -d "$work/prefix" ] && stop_wine
-rm -rf "$work"
-trap stop_wine EXIT
-mkdir -p "$work"
-export KIT_WINEPREFIX="$work/prefix"
-# The host finds Dravo.dll where the build left it, through the search path (no copies, so the
-# build folder holds each binary once).
+. "$(dirname "$0")/wine_test_lib.sh"
+# The host finds Dravo.dll where the build left it, through the search path.
 export WINEPATH=$(winpath "$(dirname "$dravo_dll")")
 "$runner" "$loader" net start spooler >/dev/null 2>&1 || true
 package=$(winpath "$package_dir")
@@ -88,5 +73,4 @@ else
     check "the x64 driver goes too" grep -q '^DeletePrinterDriverExW(Windows x64, "Ryn Mox 4200"): removed$' <<<"$all"
 fi
 
-echo "host_wine_life_cycle_test: $passed passed, $failed failed, $skipped skipped"
-[ $failed -eq 0 ]
+finish host_wine_life_cycle_test

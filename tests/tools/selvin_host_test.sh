@@ -53,17 +53,17 @@ check "and makes none" test ! -e "$m"
 # ---- single exports on the sample machine ----
 out=$("$host" --new-machine --machine "$m" R_IsPrinter 2>&1); rc=$?
 check "R_IsPrinter on a new machine exits 0" test $rc -eq 0
-check "and counts the sample printers" grep -qx 'R_IsPrinter() = 2: 2 items' <<<"$out"
+check "and counts the sample printers" grep -qx 'R_IsPrinter() = 3: 3 items' <<<"$out"
 os=$(awk -F'\t' '$1 == "os" { print $2, $3, $4, $9 }' "$m/machine.txt")
 check "the sample machine is 64-bit Windows 10 22H2" test "$os" = "10 0 19045 9"
 out=$("$host" --machine "$m" R_LocalPrintersEnum "" 2>&1); rc=$?
 check "R_LocalPrintersEnum exits 0" test $rc -eq 0
 check "and lists the printers one a line" \
-  test "$(sed -n '/buffer (2):/,$p' <<<"$out" | sed 1d | tr -d ' ')" = "$(printf 'OfficePlotter\nStudioPlotter')"
+  test "$(sed -n '/buffer (3):/,$p' <<<"$out" | sed 1d | tr -d ' ')" = "$(printf 'OfficePlotter\nProofPrinter\nStudioPlotter')"
 # By driver the export asks 220 bytes a printer: the host's first buffer is too small.
 out=$("$host" --machine "$m" R_LocalPrintersEnum "Ryntam Plotter 500" 2>&1); rc=$?
 check "a buffer too small is grown" grep -q '^R_LocalPrintersEnum(buffer\[256\], 256, .*) = -1' <<<"$out"
-check "and the export called again" grep -q '^R_LocalPrintersEnum(buffer\[512\], 512, .*) = 2: 2 items' <<<"$out"
+check "and the export called again until it fits" grep -q '^R_LocalPrintersEnum(buffer\[1024\], 1024, .*) = 3: 3 items' <<<"$out"
 check "which succeeds" test $rc -eq 0
 out=$("$host" --machine "$m" R_DeletePrinter "No Such Printer" 2 2>&1); rc=$?
 check "a failing call exits 1" test $rc -eq 1
@@ -98,7 +98,7 @@ check "the test page file was written" test -f "$m/files/C/Users/Public/Document
 out=$("$host" --machine "$m" R_GetDrvOSVersion "Windows x64" "Ryn Mox 4200" 2>&1); rc=$?
 check "the x64 driver is gone" test $rc -eq 1
 out=$("$host" --machine "$m" R_IsPrinter 2>&1)
-check "the printer is gone" grep -qx 'R_IsPrinter() = 2: 2 items' <<<"$out"
+check "the printer is gone" grep -qx 'R_IsPrinter() = 3: 3 items' <<<"$out"
 
 # A model the package does not offer: that step fails, nothing is installed, exit 1.
 out=$("$host" --machine "$m" --package "$package" --wizard --model "Ryn Nothing" 2>&1); rc=$?
@@ -120,9 +120,9 @@ wait "$holder"
 # ---- JSON: one document, the same answers and exit status ----
 "$host" --machine "$m" --json R_LocalPrintersEnum "Ryntam Plotter 500" >"$scratch/list.json" 2>&1; rc=$?
 check "--json exits as the text run" test $rc -eq 0
-got=$("$json_check" /export /calls/1/result /calls/1/outputs/buffer /calls/0/retried /ok <"$scratch/list.json")
+got=$("$json_check" /export /calls/2/result /calls/2/outputs/buffer /calls/0/retried /ok <"$scratch/list.json")
 check "--json holds each call, its result and outputs" \
-  test "$got" = "$(printf 'R_LocalPrintersEnum\n2\n["Office Plotter","Studio Plotter"]\ntrue\ntrue')"
+  test "$got" = "$(printf 'R_LocalPrintersEnum\n3\n["Office Plotter","Proof Printer","Studio Plotter"]\ntrue\ntrue')"
 "$host" --machine "$m" --json R_DeletePrinter "No Such Printer" 2 >"$scratch/fail.json" 2>&1; rc=$?
 check "--json of a failing call exits 1" test $rc -eq 1
 check "and says so" test "$("$json_check" /calls/0/result /calls/0/ok <"$scratch/fail.json")" = "$(printf '1801\nfalse')"

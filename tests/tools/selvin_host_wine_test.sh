@@ -8,25 +8,12 @@
 # Usage: selvin_host_wine_test.sh RUN.SH LOADER SELVIN-HOST.EXE SELVIN.DLL RYNTAMGPM64.EXE PACKAGE-DIR WORK-DIR
 set -uo pipefail
 runner=$1 loader=$2 host_exe=$3 selvin_dll=$4 helper_exe=$5 package_dir=$6 work=$7
-passed=0 failed=0 skipped=0
-check() {  # check NAME CONDITION...
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $name"; echo "$out"; fi
-}
-skip() { skipped=$((skipped + 1)); echo "SKIPPED: $1 ($2)"; }
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
-
-# A prefix of its own, fresh each run; its Wine server goes with it.
-stop_wine() { WINEPREFIX="$work/prefix" /usr/lib/wine/wineserver -k >/dev/null 2>&1; WINEPREFIX="$work/prefix" /usr/lib/wine/wineserver -w >/dev/null 2>&1; true; }
-[ -d "$work/prefix" ] && stop_wine
-rm -rf "$work"
-trap stop_wine EXIT
+. "$(dirname "$0")/wine_test_lib.sh"
 mkdir -p "$work/bin"
 # The host loads Selvin.dll from beside itself; the wizard runs the helper from beside Selvin.dll.
 cp "$host_exe" "$work/bin/selvin-host.exe"
 cp "$selvin_dll" "$work/bin/Selvin.dll"
 cp "$helper_exe" "$work/bin/RynTamGPM64.exe"
-export KIT_WINEPREFIX="$work/prefix"
 package=$(winpath "$package_dir")\\
 run() { out=$("$runner" "$loader" "$work/bin/selvin-host.exe" "$@" 2>&1 | tr -d '\r'); rc=${PIPESTATUS[0]}; }
 
@@ -51,5 +38,4 @@ check "the wizard sees 64-bit Windows" grep -q '^  - 64-bit Windows' <<<"$out"
 skip "the test page into a file" "no user answers Wine's save dialog"
 skip "the removal" "Wine's DeletePrinter fails with 31, DeletePrinterDriverExA with 87"
 
-echo "selvin_host_wine_test: $passed passed, $failed failed, $skipped skipped"
-[ $failed -eq 0 ]
+finish selvin_host_wine_test
