@@ -66,7 +66,13 @@ void* Machine::allocate(size_t bytes, bool zero) {
   void* p = std::malloc(bytes ? bytes : 1);
   if (!p) return nullptr;
   if (zero) std::memset(p, 0, bytes ? bytes : 1);
-  blocks_[p] = bytes;
+  // The heap never throws: a block the accounting cannot record is an allocation that failed.
+  try {
+    blocks_[p] = bytes;
+  } catch (...) {
+    std::free(p);
+    return nullptr;
+  }
   return p;
 }
 

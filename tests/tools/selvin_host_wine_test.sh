@@ -17,6 +17,12 @@ cp "$helper_exe" "$work/bin/RynTamGPM64.exe"
 package=$(winpath "$package_dir")\\
 run() { out=$("$runner" "$loader" "$work/bin/selvin-host.exe" "$@" 2>&1 | tr -d '\r'); rc=${PIPESTATUS[0]}; }
 
+run --exports
+check "--exports lists the 46 exports" test "$(grep -c '^R_[A-Za-z0-9_]*(' <<<"$out")" -eq 46
+check "--exports exits 0" test "$rc" -eq 0
+run R_IsPrinter
+check "R_IsPrinter counts the spooler's printers" grep -Eq '^R_IsPrinter\(\) = [0-9]+' <<<"$out"
+check "R_IsPrinter exits 0" test "$rc" -eq 0
 run R_CheckUserRight
 check "the user is an administrator" grep -qx '  answer = 1' <<<"$out"
 check "R_CheckUserRight exits 0" test "$rc" -eq 0
