@@ -190,10 +190,13 @@ TEST_F(SelvinSpoolerListsTest, AddPrinterRefusalsCreateNothing) {
     EXPECT_FALSE(OpenPrinterA(const_cast<LPSTR>(c.name), &h, nullptr)) << c.name;
     if (h) ClosePrinter(h);
   }
-  // The spooler's refusal comes back as it is, and no helper runs.
+  // The spooler's refusal comes back as it is, and no helper runs. Windows refuses a driver it
+  // does not know with ERROR_UNKNOWN_PRINTER_DRIVER; Wine's spooler answers
+  // ERROR_INVALID_PARAMETER.
+  DWORD refusal = ::kittest::onWine() ? (DWORD)ERROR_INVALID_PARAMETER : (DWORD)ERROR_UNKNOWN_PRINTER_DRIVER;
   EXPECT_EQ(R_AddPrinter(2, "NULL", "Selvin no driver", "LPT1:", "No Such Driver", "WinPrint", "", 0, "", 0,
                          "C:\\RynTamGPM64.exe"),
-            (DWORD)ERROR_UNKNOWN_PRINTER_DRIVER);
+            refusal);
   HANDLE h = nullptr;
   EXPECT_FALSE(OpenPrinterA(const_cast<LPSTR>("Selvin no driver"), &h, nullptr));
   if (h) ClosePrinter(h);
