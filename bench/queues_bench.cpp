@@ -135,34 +135,20 @@ void DeleteOneWithItsPort(benchmark::State& state) {
   state.counters["per_printer"] = benchmark::Counter(kDeleted, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(ListQueues)
-    ->Arg(100)->Arg(1000)->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(3)
-    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-    ->ReportAggregatesOnly(true);
-BENCHMARK(DeleteAll)
-    ->Arg(100)->Arg(1000)->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Repetitions(3)
-    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-    ->ReportAggregatesOnly(true);
+// Each operation at 100, 1,000 and 10,000 printers, three repetitions reported by their median
+// and their best.
+void AtScale(benchmark::internal::Benchmark* b) {
+  b->Arg(100)->Arg(1000)->Arg(10000)
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(3)
+      ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+      ->ReportAggregatesOnly(true);
+}
 
-BENCHMARK(DeleteAllWithPorts)
-    ->Arg(100)->Arg(1000)->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Repetitions(3)
-    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-    ->ReportAggregatesOnly(true);
-BENCHMARK(DeleteOneWithItsPort)
-    ->Arg(100)->Arg(1000)->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Repetitions(3)
-    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-    ->ReportAggregatesOnly(true);
+BENCHMARK(ListQueues)->Apply(AtScale);
+BENCHMARK(DeleteAll)->Apply(AtScale)->Iterations(3);
+BENCHMARK(DeleteAllWithPorts)->Apply(AtScale)->Iterations(3);
+BENCHMARK(DeleteOneWithItsPort)->Apply(AtScale)->Iterations(3);
 
 }  // namespace
 

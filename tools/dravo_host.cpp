@@ -18,6 +18,7 @@
 
 #include "platform/win32.h"
 #include "include/dravo.h"
+#include "tools/host_text.h"
 #include "tools/result_names.h"
 #include "tools/sample_machine.h"
 #include "tools/x64_driver.h"
@@ -102,23 +103,8 @@ struct DravoApi {
   }
 };
 
-std::basic_string<WCHAR> ToWide(const std::string& utf8) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-  std::basic_string<WCHAR> out(n > 0 ? static_cast<size_t>(n) : 1, 0);
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, out.data(), n);
-  out.resize(out.size() - 1);
-  return out;
-}
-
-std::string ToUtf8(const WCHAR* text) {
-  if (!text) return "(null)";
-  int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return "";
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-  out.resize(out.size() - 1);
-  return out;
-}
+using kittools::ToUtf8;
+using kittools::ToWide;
 
 std::string Describe(DWORD code) {
   char hex[16];
@@ -175,9 +161,7 @@ class Output {
   bool call(const std::string& name, DWORD code, Json details = Json::object(), bool ok = false) {
     ok = ok || Succeeded(code);
     text(name + ": " + Describe(code));
-    Json record = {{"call", name}, {"result", code}};
-    const char* known = kittools::NameOfResult(code);
-    record["name"] = known ? Json(known) : Json(nullptr);
+    Json record = Record(name, code, true);
     record["succeeded"] = ok;
     for (auto& [key, value] : details.items()) record[key] = value;
     doc_["calls"].push_back(record);
@@ -196,9 +180,7 @@ class Output {
         doc_["notes"].push_back(entry.text);
         continue;
       }
-      Json record = {{"call", entry.call}, {"result", entry.result}};
-      const char* known = entry.kitResult ? kittools::NameOfResult(entry.result) : nullptr;
-      record["name"] = known ? Json(known) : Json(nullptr);
+      Json record = Record(entry.call, entry.result, entry.kitResult);
       record["text"] = entry.text;
       doc_["calls"].push_back(record);
     }
@@ -206,6 +188,12 @@ class Output {
   }
 
  private:
+  // A call's record: its name, numeric result and, for a kit result code, the code's name.
+  static Json Record(const std::string& call, DWORD result, bool kitResult) {
+    const char* known = kitResult ? kittools::NameOfResult(result) : nullptr;
+    return {{"call", call}, {"result", result}, {"name", known ? Json(known) : Json(nullptr)}};
+  }
+
   bool json_;
   Json doc_;
 };

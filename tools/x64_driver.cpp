@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "include/dravo.h"
+#include "tools/host_text.h"
 
 namespace kittools {
 
@@ -10,17 +11,9 @@ namespace {
 
 constexpr DWORD kBitness64 = 64;
 constexpr DWORD kArchitecture64 = 64;
+const WCHAR kX64Environment[] = W("Windows x64");
 
-WideText Wide(const char* ascii) { return WideText(ascii, ascii + std::char_traits<char>::length(ascii)); }
-
-std::string Narrow(const WideText& text, UINT codePage = CP_UTF8) {
-  int n = WideCharToMultiByte(codePage, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return std::string();
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(codePage, 0, text.c_str(), -1, out.data(), n, nullptr, nullptr);
-  out.resize(out.size() - 1);
-  return out;
-}
+std::string Narrow(const WideText& text, UINT codePage = CP_UTF8) { return ToNarrow(text.c_str(), codePage); }
 
 WCHAR Upper(WCHAR c) { return c >= 'a' && c <= 'z' ? static_cast<WCHAR>(c - 'a' + 'A') : c; }
 
@@ -102,9 +95,9 @@ bool PlainFileName(const WideText& name) {
 
 // The folder of the package in which an x64 file lies.
 WideText SourceOf(HINF inf, const WideText& folder, const WideText& file) {
-  for (const char* section : {"SourceDisksFiles.amd64", "SourceDisksFiles"}) {
+  for (const WCHAR* section : {W("SourceDisksFiles.amd64"), W("SourceDisksFiles")}) {
     INFCONTEXT line = {};
-    if (!SetupFindFirstLineW(inf, Wide(section).c_str(), file.c_str(), &line)) continue;
+    if (!SetupFindFirstLineW(inf, section, file.c_str(), &line)) continue;
     WideText subfolder;
     if (Field(line, 2, subfolder) && !subfolder.empty()) {
       while (!subfolder.empty() && (subfolder.back() == '\\' || subfolder.back() == '/')) subfolder.pop_back();
@@ -151,9 +144,9 @@ bool CollectFiles(HINF inf, const WideText& folder, const WideText& installSecti
   return true;
 }
 
-// The spooler's driver folder of an environment.
-bool DriverFolder(const char* environment, WideText& folder) {
-  WideText env = Wide(environment);
+// The spooler's driver folder of the x64 environment.
+bool X64DriverFolder(WideText& folder) {
+  WideText env = kX64Environment;
   DWORD needed = 0;
   GetPrinterDriverDirectoryW(nullptr, env.data(), 1, nullptr, 0, &needed);
   if (needed == 0) return false;
@@ -232,7 +225,7 @@ X64DriverStep InstallX64DriverWhenNeeded(const X64DriverApi& api, const WideText
   std::string error;
   if (!ReadX64Driver(folder, model, driver, error)) return fail(error);
   WideText target;
-  if (!DriverFolder("Windows x64", target))
+  if (!X64DriverFolder(target))
     return fail("the spooler names no x64 driver folder (" + WindowsError(GetLastError()) + ")");
 
   // Stage every file; the spooler copies them into its own version folder.
@@ -276,7 +269,7 @@ X64DriverStep RemoveX64DriverWhenNeeded(const X64DriverApi& api, const WideText&
     step.ok = false;
     return step;
   }
-  WideText environment = Wide("Windows x64");
+  WideText environment = kX64Environment;
   for (WideText& name : driver.models) {
     BOOL removed = DeletePrinterDriverExW(nullptr, environment.data(), name.data(), DPD_DELETE_UNUSED_FILES, 0);
     DWORD why = removed ? ERROR_SUCCESS : GetLastError();
