@@ -7,12 +7,8 @@
 
 #include "helper/rtgpm.h"
 #include "platform/sim/dialogs_store.h"
-#include "platform/sim/driver_store.h"
-#include "platform/sim/inf_store.h"
-#include "platform/sim/port_dialogs_store.h"
 #include "platform/sim/gdi_store.h"
 #include "platform/sim/render/page_render.h"
-#include "platform/sim/spooler_store.h"
 #include "tools/sample_machine.h"
 #include "tools/selvin_exports.h"
 
@@ -43,14 +39,6 @@ std::unique_ptr<sim::Machine> OpenMachine(const std::string& folder, bool fresh,
 }
 
 void InstallLibrary(sim::Machine& machine) {
-  // A loaded machine has no libraries of its own system yet (the save keeps state, not code):
-  // the spooler's library that Selvin binds at run time, the local monitor's modules and the
-  // setup library.
-  if (!machine.modules.count(u"winspool.drv")) {
-    sim::spooler::registerSpoolerLibrary(machine);
-    sim::portdialogs::installMonitorModules(machine);
-  }
-  if (!machine.modules.count(u"setupapi.dll")) sim::infstore::installDefaults(machine);
   const sim::u16 folder = sim::widen(kSimLibraryFolder);
   sim::Module selvin;
   selvin.name = u"Selvin.dll";

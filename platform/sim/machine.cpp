@@ -120,6 +120,12 @@ std::string Machine::leaks() const {
   return out;
 }
 
+void Machine::installSystemLibraries() {
+  spooler::registerSpoolerLibrary(*this);
+  portdialogs::installMonitorModules(*this);  // the local monitor's texts and add-port dialog
+  infstore::installDefaults(*this);           // the INF store's folder and the setup library
+}
+
 void Machine::installDefaults() {
   auto addService = [&](u16 name, u16 display, std::vector<u16> deps) {
     Service s;
@@ -132,11 +138,9 @@ void Machine::installDefaults() {
   addService(u"RpcSs", u"Remote Procedure Call (RPC)", {});
   addService(u"Spooler", u"Print Spooler", {u"RpcSs"});
   spooler::installDefaults(*this);
-  // The driver folders, the INF store with its setup library, and a few registered fonts.
+  // The driver folders, the system's libraries, the INF store and a few registered fonts.
   spooler::createDriverFolders(*this);
-  spooler::registerSpoolerLibrary(*this);
-  portdialogs::installMonitorModules(*this);  // the local monitor's texts and add-port dialog
-  infstore::installDefaults(*this);
+  installSystemLibraries();
   for (const char16_t* font : {u"Arial (TrueType)", u"Courier New (TrueType)", u"Times New Roman (TrueType)"})
     registry.setString(u"HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", font, u"font.ttf");
   // A 64-bit system shows its 32-bit registry view under this key.

@@ -141,6 +141,9 @@ class Machine {
   // add their own), the local, TCP/IP and LPR monitors, the built-in local ports, an
   // administrator's token.
   void installDefaults();
+  // The system's libraries the kit binds at run time (the spooler's, the local monitor's, the
+  // setup library). A saved machine keeps state, not code: loading installs them again.
+  void installSystemLibraries();
 
   // ---- state ----
   OsInfo os;

@@ -259,6 +259,8 @@ std::unique_ptr<Machine> Machine::load(const fs::path& folder, std::string* erro
   } catch (const std::exception& e) {
     return fail(e.what());
   }
+  // A saved machine keeps state, not code: its system libraries come back as a new machine has them.
+  mc->installSystemLibraries();
   return mc;
 }
 
