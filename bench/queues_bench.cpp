@@ -1,8 +1,8 @@
 // The queue listing and the deletions over 100, 1,000 and 10,000 printers of the package, each on
 // a TCP/IP port of its own, with a few printers of another driver between them. "per_printer" is
-// the time per printer of the package (CPU time), or per printer deleted: it stays flat when every
-// step is linear. Each size runs three times and reports the median, the machine being shared
-// with other work.
+// the time per printer of the package (CPU time), or per printer deleted (for the single deletion,
+// per printer on the machine): it stays flat when every step is linear. Each size runs three
+// times and reports the median, the machine being shared with other work.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -113,7 +113,10 @@ void DeleteAllWithPorts(benchmark::State& state) {
 }
 
 // One printer deleted with its port, one call at a time, on a machine of `count` printers: the
-// first 20 printers of the package, each call timed with the machine around it.
+// first 20 printers of the package, each call timed with the machine around it. A single deletion
+// reads the whole printer list (the name test looks for the printer among all of them), so its
+// time grows with the machine: "per_call" is the time of one deletion, "per_printer" that time per
+// printer on the machine, flat when the deletion is linear in the machine's size.
 void DeleteOneWithItsPort(benchmark::State& state) {
   int count = static_cast<int>(state.range(0));
   constexpr int kDeleted = 20;
@@ -132,7 +135,8 @@ void DeleteOneWithItsPort(benchmark::State& state) {
     machine.reset();
     state.ResumeTiming();
   }
-  state.counters["per_printer"] = benchmark::Counter(kDeleted, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_call"] = benchmark::Counter(kDeleted, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_printer"] = benchmark::Counter(double(kDeleted) * count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Each operation at 100, 1,000 and 10,000 printers, three repetitions reported by their median

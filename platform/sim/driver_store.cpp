@@ -93,7 +93,7 @@ DWORD installDriverFiles(Machine& machine, u16view environment, const std::vecto
 }
 
 bool driverUsedByPrinter(Machine& machine, u16view name) {
-  for (const Printer& p : printers(machine))
+  for (const Printer& p : printerList(machine))
     if (equalNoCase(p.driverName, name)) return true;
   return false;
 }

@@ -107,6 +107,9 @@ struct FaultPlan {
 namespace gdi {
 struct Store;
 }
+namespace spooler {
+struct Printer;
+}
 struct Dialogs;
 // ---- threads, windows and the port monitors' dialogs ----
 namespace threads {
@@ -185,6 +188,13 @@ class Machine {
     std::map<u16, int, NoCaseLess> printers;  // the number of printers per port
   };
   PortsInUse portsInUse;
+  // The local printers as the spooler keeps them in memory, read from their registrations when
+  // first asked and again after any change of the printers' key (sim::spooler::printerList).
+  struct PrinterList {
+    uint64_t changes = ~uint64_t(0);  // the registry's watched changes it matches
+    std::shared_ptr<const std::vector<spooler::Printer>> printers;
+  };
+  PrinterList printerList;
 
   // ---- files: drive letters map to folders under filesRoot ----
   std::filesystem::path filesRoot() const { return root_ / "files"; }

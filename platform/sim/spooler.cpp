@@ -99,12 +99,14 @@ void fillPrinter2(Info& r, const Printer& p, Packer<Ch>& k) {
 }
 
 template <class I1, class I2, class I4, class I5, class Ch>
-BOOL packPrinters(std::vector<Printer> list, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed,
+BOOL packPrinters(const std::vector<Printer>& list, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed,
                   LPDWORD returned) {
   // The user's default printer carries the default attribute.
-  u16 defaultName = defaultPrinterName();
-  for (Printer& p : list)
-    if (!defaultName.empty() && equalNoCase(p.name, defaultName)) p.attributes |= PRINTER_ATTRIBUTE_DEFAULT;
+  const u16 defaultName = defaultPrinterName();
+  auto attributes = [&defaultName](const Printer& p) {
+    bool isDefault = !defaultName.empty() && equalNoCase(p.name, defaultName);
+    return p.attributes | (isDefault ? DWORD(PRINTER_ATTRIBUTE_DEFAULT) : 0);
+  };
   switch (level) {
     case 1:
       return packRecords<I1, Ch>(
@@ -117,7 +119,11 @@ BOOL packPrinters(std::vector<Printer> list, DWORD level, LPBYTE buffer, DWORD s
             r.pComment = k.put(p.comment);
           });
     case 2:
-      return packRecords<I2, Ch>(list, buffer, size, needed, returned, printerStrings2<Ch>, fillPrinter2<I2, Ch>);
+      return packRecords<I2, Ch>(list, buffer, size, needed, returned, printerStrings2<Ch>,
+                                 [&attributes](I2& r, const Printer& p, Packer<Ch>& k) {
+                                   fillPrinter2<I2, Ch>(r, p, k);
+                                   r.Attributes = attributes(p);
+                                 });
     case 4:
       return packRecords<I4, Ch>(
           list, buffer, size, needed, returned,
@@ -126,18 +132,18 @@ BOOL packPrinters(std::vector<Printer> list, DWORD level, LPBYTE buffer, DWORD s
             if (!p.serverName.empty()) all.push_back(p.serverName);
             return all;
           },
-          [](I4& r, const Printer& p, Packer<Ch>& k) {
+          [&attributes](I4& r, const Printer& p, Packer<Ch>& k) {
             r.pPrinterName = k.put(p.name);
             r.pServerName = k.putOrNull(p.serverName);
-            r.Attributes = p.attributes;
+            r.Attributes = attributes(p);
           });
     case 5:
       return packRecords<I5, Ch>(
           list, buffer, size, needed, returned, [](const Printer& p) { return std::vector<u16>{p.name, p.portName}; },
-          [](I5& r, const Printer& p, Packer<Ch>& k) {
+          [&attributes](I5& r, const Printer& p, Packer<Ch>& k) {
             r.pPrinterName = k.put(p.name);
             r.pPortName = k.put(p.portName);
-            r.Attributes = p.attributes;
+            r.Attributes = attributes(p);
             r.DeviceNotSelectedTimeout = 15000;
             r.TransmissionRetryTimeout = 45000;
           });
@@ -155,20 +161,23 @@ BOOL enumPrinters(DWORD flags, const Ch* name, DWORD level, LPBYTE buffer, DWORD
     setError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::vector<Printer> list;
-  if ((flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_NAME)) && localServer(textOf(name))) list = printers(m());
+  static const std::vector<Printer> kNone;
+  const bool local = (flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_NAME)) && localServer(textOf(name));
+  const std::vector<Printer>& localPrinters = local ? printerList(m()) : kNone;
+  if (!(flags & PRINTER_ENUM_CONNECTIONS) || !textOf(name).empty())
+    return packPrinters<I1, I2, I4, I5, Ch>(localPrinters, level, buffer, size, needed, returned);
   // The current user's connections are listed from what the spooler keeps of them, whether or
   // not their servers answer.
-  if ((flags & PRINTER_ENUM_CONNECTIONS) && textOf(name).empty())
-    for (const Connection& c : connections(m())) {
-      Printer p;
-      p.name = c.server + u"\\" + c.printer;
-      p.serverName = c.server;
-      p.shareName = c.printer;
-      p.driverName = c.driver;
-      p.attributes = PRINTER_ATTRIBUTE_NETWORK;
-      list.push_back(p);
-    }
+  std::vector<Printer> list = localPrinters;
+  for (const Connection& c : connections(m())) {
+    Printer p;
+    p.name = c.server + u"\\" + c.printer;
+    p.serverName = c.server;
+    p.shareName = c.printer;
+    p.driverName = c.driver;
+    p.attributes = PRINTER_ATTRIBUTE_NETWORK;
+    list.push_back(p);
+  }
   return packPrinters<I1, I2, I4, I5, Ch>(list, level, buffer, size, needed, returned);
 }
 

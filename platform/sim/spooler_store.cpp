@@ -143,11 +143,24 @@ void addPrinter(Machine& machine, const Printer& p) {
 }
 
 
-std::vector<Printer> printers(Machine& machine) {
-  std::vector<Printer> out;
-  if (RegKey* all = machine.registry.find(printersKey()))
-    for (const auto& [name, key] : all->subkeys) out.push_back(readPrinter(name, *key));
-  return out;
+std::vector<Printer> printers(Machine& machine) { return printerList(machine); }
+
+const std::vector<Printer>& printerList(Machine& machine) {
+  Machine::PrinterList& cache = machine.printerList;
+  Registry& r = machine.registry;
+  // The watched key is the printers' one for the ports in use too; watching it again only
+  // counts a change, which every cache built before then takes as one.
+  if (cache.changes == kNeverBuilt) r.watch(printersKey());
+  if (!cache.printers || cache.changes != r.watchedChanges()) {
+    auto out = std::make_shared<std::vector<Printer>>();
+    if (RegKey* all = r.find(printersKey())) {
+      out->reserve(all->subkeys.size());
+      for (const auto& [name, key] : all->subkeys) out->push_back(readPrinter(name, *key));
+    }
+    cache.printers = std::move(out);
+    cache.changes = r.watchedChanges();
+  }
+  return *cache.printers;
 }
 
 std::optional<Printer> findPrinter(Machine& machine, u16view name) {

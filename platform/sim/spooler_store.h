@@ -77,6 +77,8 @@ bool running(Machine& machine);  // the "Spooler" service runs
 
 void addPrinter(Machine& machine, const Printer& printer);
 std::vector<Printer> printers(Machine& machine);
+// The same list, kept until the printers' registrations change; valid until the next change.
+const std::vector<Printer>& printerList(Machine& machine);
 std::optional<Printer> findPrinter(Machine& machine, u16view name);  // names match without regard to case
 bool removePrinter(Machine& machine, u16view name);
 // Moves a printer's registration (its printer data included) to a new name; false when there is

@@ -74,27 +74,37 @@ TEST_F(MachineTest, PrinterEnumerationUsesTwoCallSizes) {
   EXPECT_TRUE(ClosePrinter(h));
 }
 
-// The spooler's list of ports in use follows its own changes of printers and any other change of
-// the printers' registrations (a test's, or the kit's through the registry calls).
+// The spooler's lists of printers and of ports in use follow its own changes of printers and any
+// other change of the printers' registrations (a test's, or the kit's through the registry calls).
 TEST_F(MachineTest, PortsInUseFollowEveryChangeOfThePrinters) {
   namespace spool = sim::spooler;
+  // The ports of every printer the spooler lists, "name=ports;" each.
+  auto listed = [this] {
+    std::u16string all;
+    for (const spool::Printer& p : spool::printerList(machine())) all += p.name + u"=" + p.portName + u";";
+    return all;
+  };
   spool::Printer p;
   p.name = u"Pool";
   p.portName = u"IP_A,IP_B";
   spool::addPrinter(machine(), p);
   EXPECT_TRUE(spool::portInUse(machine(), u"ip_b")) << "a pooled port counts, names without regard to case";
   EXPECT_FALSE(spool::portInUse(machine(), u"IP_C"));
+  EXPECT_EQ(listed(), u"Pool=IP_A,IP_B;");
 
   p.portName = u"IP_C";
   spool::addPrinter(machine(), p);  // written again with another port
   EXPECT_FALSE(spool::portInUse(machine(), u"IP_A"));
   EXPECT_TRUE(spool::portInUse(machine(), u"IP_C"));
+  EXPECT_EQ(listed(), u"Pool=IP_C;");
   ASSERT_TRUE(spool::renamePrinter(machine(), u"Pool", u"Renamed"));
   EXPECT_TRUE(spool::portInUse(machine(), u"IP_C"));
+  EXPECT_EQ(listed(), u"Renamed=IP_C;");
 
   machine().registry.setString(spool::printerKey(u"Renamed"), u"Port", u"IP_D");
   EXPECT_FALSE(spool::portInUse(machine(), u"IP_C")) << "a direct change of the registrations";
   EXPECT_TRUE(spool::portInUse(machine(), u"IP_D"));
+  EXPECT_EQ(listed(), u"Renamed=IP_D;");
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Renamed", 0,
                           KEY_ALL_ACCESS, &key),
@@ -104,14 +114,18 @@ TEST_F(MachineTest, PortsInUseFollowEveryChangeOfThePrinters) {
   RegCloseKey(key);
   EXPECT_TRUE(spool::portInUse(machine(), u"IP_E")) << "a change through the registry calls";
   EXPECT_FALSE(spool::portInUse(machine(), u"IP_D"));
+  EXPECT_EQ(listed(), u"Renamed=IP_E;");
 
   ASSERT_TRUE(spool::removePrinter(machine(), u"Renamed"));
   EXPECT_FALSE(spool::portInUse(machine(), u"IP_E"));
+  EXPECT_EQ(listed(), u"");
   machine().registry.ensure(spool::printerKey(u"Direct"));
   machine().registry.setString(spool::printerKey(u"Direct"), u"Port", u"IP_F");
   EXPECT_TRUE(spool::portInUse(machine(), u"IP_F"));
+  EXPECT_EQ(listed(), u"Direct=IP_F;");
   machine().registry.erase(spool::printersKey());
   EXPECT_FALSE(spool::portInUse(machine(), u"IP_F")) << "the printers' key itself erased";
+  EXPECT_EQ(listed(), u"");
 }
 
 // A junction leads every file call to its target; its own entry is a reparse point, opened as
