@@ -178,7 +178,8 @@ const Typeface* typefaceFor(const std::string& face, int weight, std::string* er
   std::vector<std::string> folders = searchFolders();
   std::string path = findFile(file, folders);
   if (path.empty()) {
-    why = "no font file " + file + " for the face \"" + face + "\" in";
+    why = "no font file " + file + " for " + (face.empty() ? std::string("the default font (Arial)") : "the face \"" + face + "\"") +
+          " in";
     for (const std::string& folder : folders) why += " " + folder;
     why += std::string(" (or their subfolders): install the Debian package ") + packageOf(file) +
            " (scripts/install-deps.sh native)";
