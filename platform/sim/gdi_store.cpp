@@ -25,6 +25,7 @@ namespace sim::gdi {
 namespace {
 constexpr int kDefaultPoints = 12;
 constexpr int kPointsPerInch = 72;
+constexpr int kMaxHeight = 0xFFFF;
 
 const fonts::Typeface* typefaceOf(const Font& f) { return fonts::typefaceFor(f.face, f.weight); }
 
@@ -45,8 +46,9 @@ bool realise(LONG logicalHeight, int weight, const std::string& face, const Devi
   if (!t) return false;
   int64_t em = logicalHeight < 0 ? -int64_t(logicalHeight) : 0;
   if (logicalHeight == 0) em = int64_t(device.dpiY) * kDefaultPoints / kPointsPerInch;
-  f.height = logicalHeight > 0 ? static_cast<int>(logicalHeight)
-                               : static_cast<int>(std::llround(double(em) * (t->winAscent + t->winDescent) / t->unitsPerEm));
+  double cell = logicalHeight > 0 ? double(logicalHeight) : double(em) * (t->winAscent + t->winDescent) / t->unitsPerEm;
+  // Glyphs are drawn at most kMaxHeight pixels high; a larger font is that size.
+  f.height = static_cast<int>(std::min<double>(std::llround(cell), kMaxHeight));
   out = f;
   return true;
 }
@@ -79,9 +81,9 @@ int advanceOf(const Font& f, unsigned char c) {
 }
 
 int textWidth(const Font& f, const std::string& text) {
-  int width = 0;
+  int64_t width = 0;
   for (unsigned char c : text) width += advanceOf(f, c);
-  return width;
+  return static_cast<int>(std::min<int64_t>(width, INT32_MAX));
 }
 
 Ink inkOf(const Font& f, const std::string& text) {

@@ -127,6 +127,13 @@ TEST_F(FontMetricsTest, ACharacterHeightAndAnEqualCellHeightGiveTheSameFont) {
     EXPECT_EQ(tm.tmInternalLeading, c.internalLeading) << c.height;
     EXPECT_EQ(size.cy, c.cell) << c.height;
   }
+  // A font too large to draw is the largest that can be, and a long text's extent stays positive.
+  TEXTMETRICA tm{};
+  SIZE size{};
+  const std::string text(40000, 'W');
+  measure("Arial", -2147483647 - 1, FW_NORMAL, text.c_str(), tm, size);
+  EXPECT_EQ(tm.tmHeight, 0xFFFF);
+  EXPECT_GT(size.cx, 0);
 }
 
 TEST_F(FontMetricsTest, EachFaceMeasuresWithItsOwnWidths) {
