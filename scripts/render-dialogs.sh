@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Renders every dialog of dist/x64/Selvin.dll to a PNG, for people to look at the wizard's pages:
-# build/dialogs/dialog-<id>-<language>.png. Runs the library under Wine on a virtual X display
-# (Xvfb); the CJK texts need a font with those characters. Not part of `make test`: nothing
-# compares the pictures. Make target: `make render-dialogs` (after `make dist`).
+# Renders every dialog of dist/x64/Selvin.dll to a PNG, for people to look at the wizard's pages
+# as its user sees them (the banner directive hidden, a plain band where the host draws its
+# banner bitmaps): build/dialogs/dialog-<id>-<language>.png, and build/dialogs/index.html, one
+# page that shows them all with id, language and size, for a translator to review at a glance.
+# Runs the library under Wine on a virtual X display (Xvfb); the CJK texts need a font with those
+# characters. Not part of `make test`: nothing compares the pictures. Make target:
+# `make render-dialogs` (after `make dist`).
 # Usage: scripts/render-dialogs.sh [library] [output folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,7 +36,7 @@ fi
 for font in "MS Mincho" "SimHei" "MingLiU"; do
   "$loader" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" /t REG_SZ /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1 || true
 done
-rm -f "$out"/dialog-*.bmp "$out"/dialog-*.png
+rm -f "$out"/dialog-*.bmp "$out"/dialog-*.png "$out"/index.html
 "$loader" "$work/dialog_shot.exe" "Z:${dll//\//\\}" "Z:${out//\//\\}"
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 convert=/usr/bin/convert  # ImageMagick's, as the render group installs it
@@ -41,4 +44,4 @@ convert=/usr/bin/convert  # ImageMagick's, as the render group installs it
 for bmp in "$out"/dialog-*.bmp; do
   "$convert" "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp"
 done
-echo "render-dialogs: $(ls "$out"/dialog-*.png | wc -l) pictures in $out"
+echo "render-dialogs: $(ls "$out"/dialog-*.png | wc -l) pictures in $out; look at $out/index.html"

@@ -3,9 +3,11 @@
 // A printer device context records every drawing call on the page it is in (gdi_store); a
 // document is a job of the machine, and a job with an output file writes a readable form of its
 // pages into that file when it ends. Memory device contexts hold one bitmap each, the source of
-// StretchBlt. Objects follow the documented rules: a bitmap is selected into one memory context
-// at a time, and an object still selected into a context cannot be deleted (DeleteObject gives
-// 0 and the object stays), so a caller that does not restore the previous object leaks it.
+// StretchBlt. Fonts are realised from real typefaces (gdi_fonts.h): the metrics and extents
+// given here are those of the glyphs that a picture of the page draws. Objects follow the
+// documented rules: a bitmap is selected into one memory context at a time, and an object still
+// selected into a context cannot be deleted (DeleteObject gives 0 and the object stays), so a
+// caller that does not restore the previous object leaks it.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -36,16 +38,20 @@ std::shared_ptr<Bitmap> stockBitmap() {
   return one;
 }
 
-// The font selected into a context, as the device realises it.
-Font selectedFont(const Dc& dc) {
-  Font f;
+// The font selected into a context, as the device realises it; false (last error set) when no
+// font file of this system draws it.
+bool selectedFont(const Dc& dc, Font& out) {
+  LONG height = 0;
+  int weight = 0;
+  std::string face;
   if (Object* o = objectOf(dc.font)) {
-    f = o->font;
-    LONG h = o->logicalHeight;
-    // A negative height asks for the character height: the cell adds its internal leading.
-    f.height = h > 0 ? h : h < 0 ? static_cast<int>(int64_t(-h) * 6 / 5) : 0;
+    height = o->logicalHeight;
+    weight = o->font.weight;
+    face = o->font.face;
   }
-  return realise(f, dc.device);
+  if (realise(height, weight, face, dc.device, out)) return true;
+  setError(ERROR_FILE_NOT_FOUND);
+  return false;
 }
 
 std::shared_ptr<Bitmap> selectedBitmap(const Dc& dc) {
@@ -416,13 +422,15 @@ BOOL WINAPI GetTextMetricsA(HDC h, LPTEXTMETRICA tm) {
     setError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  Font f = selectedFont(*dc);
+  Font f;
+  if (!selectedFont(*dc, f)) return FALSE;
   Metrics mt = metricsOf(f);
   *tm = TEXTMETRICA{};
   tm->tmHeight = mt.height;
   tm->tmAscent = mt.ascent;
   tm->tmDescent = mt.descent;
   tm->tmInternalLeading = mt.internalLeading;
+  tm->tmExternalLeading = mt.externalLeading;
   tm->tmAveCharWidth = mt.averageWidth;
   tm->tmMaxCharWidth = mt.maxWidth;
   tm->tmWeight = f.weight;
@@ -443,7 +451,8 @@ BOOL WINAPI GetTextExtentPoint32A(HDC h, LPCSTR text, int count, LPSIZE size) {
     setError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  Font f = selectedFont(*dc);
+  Font f;
+  if (!selectedFont(*dc, f)) return FALSE;
   size->cx = textWidth(f, std::string(text ? text : "", static_cast<size_t>(count)));
   size->cy = f.height;
   return TRUE;
@@ -460,11 +469,11 @@ BOOL WINAPI TextOutA(HDC h, int x, int y, LPCSTR text, int count) {
   Page* page = pageOf(*dc);
   if (!page) return FALSE;
   Op op;
+  if (!selectedFont(*dc, op.font)) return FALSE;
   op.kind = Op::Text;
   op.x = x;
   op.y = y;
   op.text.assign(text ? text : "", static_cast<size_t>(count));
-  op.font = selectedFont(*dc);
   page->ops.push_back(std::move(op));
   return TRUE;
 }

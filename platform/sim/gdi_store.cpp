@@ -1,8 +1,10 @@
 #include "gdi_store.h"
 
-#include <cstring>
+#include <algorithm>
+#include <cmath>
 
 #include "dialogs_store.h"
+#include "gdi_fonts.h"
 
 namespace sim {
 
@@ -23,47 +25,85 @@ namespace sim::gdi {
 namespace {
 constexpr int kDefaultPoints = 12;
 constexpr int kPointsPerInch = 72;
+constexpr int kMaxHeight = 0xFFFF;
 
-// A character's advance in thousandths of the cell height.
-int shareOf(unsigned char c) {
-  if (c == ' ') return 250;
-  if (std::strchr("il.,:;'!|Ij`", c)) return 230;
-  if (std::strchr("ftr()[]-/\\\"", c)) return 330;
-  if (std::strchr("mwMW@%", c)) return 800;
-  if (c >= 'A' && c <= 'Z') return 620;
-  if (c >= '0' && c <= '9') return 500;
-  if (c >= 'a' && c <= 'z') return 480;
-  return 500;
+const fonts::Typeface* typefaceOf(const Font& f) { return fonts::typefaceFor(f.face, f.weight); }
+
+// Device pixels per font unit.
+double scaleOf(const fonts::Typeface& t, const Font& f) {
+  return double(f.height) / double(t.winAscent + t.winDescent);
 }
+
+int scaled(int units, double scale) { return static_cast<int>(std::lround(units * scale)); }
 }  // namespace
 
-Font realise(const Font& font, const Device& device) {
-  Font out = font;
-  if (out.height <= 0) out.height = device.dpiY * kDefaultPoints / kPointsPerInch;
-  if (out.weight <= 0) out.weight = 400;
-  return out;
-}
-
-int advanceOf(const Font& f, unsigned char c) {
-  int boldTenths = f.weight >= 600 ? 11 : 10;
-  return static_cast<int>(int64_t(f.height) * shareOf(c) * boldTenths / 10000);
-}
-
-int textWidth(const Font& f, const std::string& text) {
-  int width = 0;
-  for (unsigned char c : text) width += advanceOf(f, c);
-  return width;
+bool realise(LONG logicalHeight, int weight, const std::string& face, const Device& device, Font& out,
+             std::string* error) {
+  Font f;
+  f.weight = weight > 0 ? weight : 400;
+  f.face = face;
+  const fonts::Typeface* t = fonts::typefaceFor(f.face, f.weight, error);
+  if (!t) return false;
+  int64_t em = logicalHeight < 0 ? -int64_t(logicalHeight) : 0;
+  if (logicalHeight == 0) em = int64_t(device.dpiY) * kDefaultPoints / kPointsPerInch;
+  double cell = logicalHeight > 0 ? double(logicalHeight) : double(em) * (t->winAscent + t->winDescent) / t->unitsPerEm;
+  // Glyphs are drawn at most kMaxHeight pixels high; a larger font is that size.
+  f.height = static_cast<int>(std::min<double>(std::llround(cell), kMaxHeight));
+  out = f;
+  return true;
 }
 
 Metrics metricsOf(const Font& f) {
   Metrics m{};
+  const fonts::Typeface* t = typefaceOf(f);
+  if (!t) return m;
+  const double scale = scaleOf(*t, f);
   m.height = f.height;
-  m.ascent = f.height * 4 / 5;
+  m.ascent = scaled(t->winAscent, scale);
   m.descent = f.height - m.ascent;
-  m.internalLeading = f.height / 6;
-  m.averageWidth = advanceOf(f, 'x');
-  m.maxWidth = advanceOf(f, 'W');
+  m.internalLeading = f.height - static_cast<int>(std::lround(emOf(f)));
+  // The line gap the typeface asks for beyond its cell.
+  int gap = t->lineGap - ((t->winAscent + t->winDescent) - (t->hheaAscent - t->hheaDescent));
+  m.externalLeading = std::max(0, scaled(gap, scale));
+  m.averageWidth = scaled(t->averageWidth, scale);
+  m.maxWidth = scaled(t->maxAdvance, scale);
   return m;
+}
+
+double emOf(const Font& f) {
+  const fonts::Typeface* t = typefaceOf(f);
+  return t ? scaleOf(*t, f) * t->unitsPerEm : 0;
+}
+
+int advanceOf(const Font& f, unsigned char c) {
+  const fonts::Typeface* t = typefaceOf(f);
+  return t ? scaled(t->glyphs[c].advance, scaleOf(*t, f)) : 0;
+}
+
+int textWidth(const Font& f, const std::string& text) {
+  int64_t width = 0;
+  for (unsigned char c : text) width += advanceOf(f, c);
+  return static_cast<int>(std::min<int64_t>(width, INT32_MAX));
+}
+
+Ink inkOf(const Font& f, const std::string& text) {
+  Ink ink{0, 0};
+  const fonts::Typeface* t = typefaceOf(f);
+  if (!t) return ink;
+  const double scale = scaleOf(*t, f);
+  bool any = false;
+  int pen = 0;
+  for (unsigned char c : text) {
+    const fonts::Typeface::Glyph& g = t->glyphs[c];
+    if (g.xMax > g.xMin) {
+      double left = pen + g.xMin * scale, right = pen + g.xMax * scale;
+      ink.left = any ? std::min(ink.left, left) : left;
+      ink.right = any ? std::max(ink.right, right) : right;
+      any = true;
+    }
+    pen += scaled(g.advance, scale);
+  }
+  return ink;
 }
 
 Device Store::deviceOf(u16view printer) const {

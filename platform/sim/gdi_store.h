@@ -36,20 +36,34 @@ struct Bitmap {
 
 // A font as the device realises it: every size in device pixels.
 struct Font {
-  int height = 0;  // the cell height (tmHeight); 0: the device's default font, sized by its dpi
+  int height = 0;  // the cell height (tmHeight)
   int weight = 400;
-  std::string face;
+  std::string face;  // as the program named it; "" is the device's default font, Arial
 };
 
-// The font model: the device's default font is 12 points; a character's advance is a fixed share
-// of the cell height by character class, a tenth wider in bold.
+// Fonts are drawn from real typefaces (gdi_fonts.h): the metrics are the typeface's design
+// metrics scaled to the cell height, and a character's advance is its advance width scaled and
+// rounded to whole pixels, so a text's extent is the sum of what its characters advance the pen
+// by when it is drawn (no kerning).
 struct Metrics {
-  int height, ascent, descent, internalLeading, averageWidth, maxWidth;
+  int height, ascent, descent, internalLeading, externalLeading, averageWidth, maxWidth;
 };
-Font realise(const Font& font, const Device& device);
+// The font that a logical font gives on `device`: a positive height is the cell height, a
+// negative one the character (em) height, 0 the device's default of 12 points; a weight of 0 is
+// normal. False, with a message in *error, when no font file can draw the face.
+bool realise(LONG logicalHeight, int weight, const std::string& face, const Device& device, Font& out,
+             std::string* error = nullptr);
+// For a realised font; zeros when its typeface cannot be had.
 Metrics metricsOf(const Font& realised);
+double emOf(const Font& realised);  // the em height in device pixels, as the glyphs are drawn
 int advanceOf(const Font& realised, unsigned char c);
 int textWidth(const Font& realised, const std::string& text);
+// Where `text` drawn at pen position 0 puts ink, in device pixels: [left, right); left >= right
+// when it puts none.
+struct Ink {
+  double left, right;
+};
+Ink inkOf(const Font& realised, const std::string& text);
 
 // One drawing call on a page.
 struct Op {

@@ -1,7 +1,14 @@
-// Shows each dialog template of a library, one at a time, and saves what the screen shows of it
-// as a 24-bit .bmp: <folder>/dialog-<id>-<language>.bmp. For people to look at the wizard's
-// pages (scripts/render-dialogs.sh runs it under Wine on a virtual X display); nothing compares
-// the pictures.
+// Shows each dialog template of a library, one at a time, as the wizard's host shows its pages,
+// and saves what the screen shows of the dialog as a 24-bit .bmp:
+// <folder>/dialog-<id>-<language>.bmp; then writes <folder>/index.html, one page that shows every
+// picture (as .png, which scripts/render-dialogs.sh converts them to) with its id, language and
+// size. For people to look at the wizard's pages (the script runs it under Wine on a virtual X
+// display); nothing compares the pictures.
+//
+// The host reads the banner directive (static 1200, "@10550,10551;...") and hides it, and draws
+// its banner bitmaps in the banner area (static 52) behind the page's title and subtitle
+// (statics 50 and 51, the title in bold). Here the banner area is a plain white band: the
+// bitmaps belong to the host, not to the library. The picture is the dialog's client area.
 //
 // Usage: dialog_shot.exe <library> <output folder>
 // Built by scripts/render-dialogs.sh with the mingw-w64 compiler; Windows API only.
@@ -18,6 +25,19 @@ struct DialogId {
   WORD language;
 };
 
+// What the index shows of a saved dialog.
+struct Shot {
+  DialogId dialog;
+  int unitsWidth, unitsHeight;  // the template's size in dialog units
+  int width, height;            // the picture's, in pixels
+  std::wstring caption;
+};
+
+constexpr int kBannerArea = 52, kBannerDirective = 1200, kTitle = 50, kSubtitle = 51;
+const COLORREF kBanner = RGB(255, 255, 255);
+HBRUSH bannerBrush = nullptr;
+HFONT titleFont = nullptr;
+
 BOOL CALLBACK onLanguage(HMODULE, LPCWSTR, LPCWSTR name, WORD language, LONG_PTR param) {
   reinterpret_cast<std::vector<DialogId>*>(param)->push_back({LOWORD(reinterpret_cast<ULONG_PTR>(name)), language});
   return TRUE;
@@ -28,7 +48,123 @@ BOOL CALLBACK onName(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param) 
   return TRUE;
 }
 
-INT_PTR CALLBACK dialogProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+bool onBanner(HWND control) {
+  int id = GetDlgCtrlID(control);
+  return id == kBannerArea || id == kTitle || id == kSubtitle;
+}
+
+INT_PTR CALLBACK dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      if (HWND directive = GetDlgItem(window, kBannerDirective)) ShowWindow(directive, SW_HIDE);
+      if (HWND title = GetDlgItem(window, kTitle)) {
+        if (titleFont) DeleteObject(titleFont);
+        titleFont = nullptr;
+        LOGFONTW lf = {};
+        HFONT font = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+        if (font && GetObjectW(font, sizeof(lf), &lf) == sizeof(lf)) {
+          lf.lfWeight = FW_BOLD;
+          titleFont = CreateFontIndirectW(&lf);
+          if (titleFont) SendMessageW(title, WM_SETFONT, reinterpret_cast<WPARAM>(titleFont), FALSE);
+        }
+      }
+      return TRUE;
+    case WM_CTLCOLORSTATIC:
+      // Only a page with the wizard's banner area has its title and subtitle on the band.
+      if (GetDlgItem(window, kBannerArea) && onBanner(reinterpret_cast<HWND>(lParam))) {
+        SetBkColor(reinterpret_cast<HDC>(wParam), kBanner);
+        return reinterpret_cast<INT_PTR>(bannerBrush);
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+// The size of a dialog template (DIALOG or DIALOGEX) in dialog units.
+void templateSize(const void* tmpl, int* width, int* height) {
+  const WORD* w = static_cast<const WORD*>(tmpl);
+  bool extended = w[0] == 1 && w[1] == 0xFFFF;
+  // DIALOGEX: version, signature, help id, extended style, style, item count, x, y, cx, cy;
+  // DIALOG: style, extended style, item count, x, y, cx, cy.
+  const short* size = reinterpret_cast<const short*>(w + (extended ? 11 : 7));
+  *width = size[0];
+  *height = size[1];
+}
+
+std::string utf8(const std::wstring& text) {
+  if (text.empty()) return "";
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(size_t(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), &out[0], n, nullptr, nullptr);
+  return out;
+}
+
+std::string html(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+const char* languageName(WORD language) {
+  switch (language) {
+    case 2048: return "neutral (English texts)";
+    case 1033: return "English (United States)";
+    case 1041: return "Japanese";
+    case 2052: return "Chinese (Simplified)";
+    case 1028: return "Chinese (Traditional)";
+    case 1042: return "Korean";
+    default: return "other";
+  }
+}
+
+std::string pictureName(const DialogId& d, const char* extension) {
+  return "dialog-" + std::to_string(d.id) + "-" + std::to_string(d.language) + extension;
+}
+
+// One page with every picture, a section per language in the order the library lists them.
+bool writeIndex(const std::string& path, const std::string& library, const std::vector<Shot>& shots) {
+  std::string page =
+      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Dialogs of " + html(library) +
+      "</title>\n<style>body{font-family:sans-serif;background:#eee;margin:1em}"
+      "figure{display:inline-block;vertical-align:top;margin:0 1.5em 1.5em 0}"
+      "figcaption{font-size:90%;margin-top:.3em}img{display:block;box-shadow:0 1px 4px #888}</style>"
+      "</head><body>\n<h1>Dialogs of " + html(library) + "</h1>\n<p>" + std::to_string(shots.size()) +
+      " dialogs, as the wizard shows them (the host's banner bitmaps drawn as a plain band).</p>\n";
+  std::vector<WORD> languages;
+  for (const Shot& s : shots) {
+    bool seen = false;
+    for (WORD l : languages) seen = seen || l == s.dialog.language;
+    if (!seen) languages.push_back(s.dialog.language);
+  }
+  for (WORD language : languages) {
+    page += "<h2>" + std::to_string(language) + " &middot; " + languageName(language) + "</h2>\n";
+    for (const Shot& s : shots) {
+      if (s.dialog.language != language) continue;
+      std::string name = pictureName(s.dialog, ".png");
+      page += "<figure id=\"d" + std::to_string(s.dialog.id) + "-" + std::to_string(language) + "\"><img src=\"" +
+              name + "\" width=\"" + std::to_string(s.width) + "\" height=\"" + std::to_string(s.height) +
+              "\" alt=\"dialog " + std::to_string(s.dialog.id) + "\"><figcaption><b>" + std::to_string(s.dialog.id) +
+              "</b> &middot; " + std::to_string(language) + " " + languageName(language) + " &middot; " +
+              std::to_string(s.unitsWidth) + " &times; " + std::to_string(s.unitsHeight) + " dialog units (" +
+              std::to_string(s.width) + " &times; " + std::to_string(s.height) + " pixels)<br>" +
+              html(utf8(s.caption)) + "</figcaption></figure>\n";
+    }
+  }
+  page += "</body></html>\n";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(page.data(), 1, page.size(), f) == page.size();
+  return std::fclose(f) == 0 && ok;
+}
 
 void pump() {
   MSG msg;
@@ -91,7 +227,8 @@ int main(int argc, char** argv) {
   }
   std::vector<DialogId> dialogs;
   EnumResourceNamesW(module, MAKEINTRESOURCEW(5) /* RT_DIALOG */, onName, reinterpret_cast<LONG_PTR>(&dialogs));
-  int saved = 0;
+  bannerBrush = CreateSolidBrush(kBanner);
+  std::vector<Shot> shots;
   HDC screen = GetDC(nullptr);
   for (const DialogId& d : dialogs) {
     HRSRC found = FindResourceExW(module, MAKEINTRESOURCEW(5), MAKEINTRESOURCEW(d.id), d.language);
@@ -106,11 +243,19 @@ int main(int argc, char** argv) {
     pump();
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
     pump();
+    // The dialog itself: no window manager runs on the virtual display, so nothing draws the
+    // frame and caption around it (the index gives the caption).
     RECT r;
-    GetWindowRect(window, &r);
-    std::string path = std::string(argv[2]) + "\\dialog-" + std::to_string(d.id) + "-" + std::to_string(d.language) + ".bmp";
+    GetClientRect(window, &r);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    Shot shot{d, 0, 0, r.right - r.left, r.bottom - r.top, L""};
+    templateSize(tmpl, &shot.unitsWidth, &shot.unitsHeight);
+    wchar_t caption[256] = L"";
+    GetWindowTextW(window, caption, 256);
+    shot.caption = caption;
+    std::string path = std::string(argv[2]) + "\\" + pictureName(d, ".bmp");
     if (saveBitmap(path, screen, r))
-      ++saved;
+      shots.push_back(shot);
     else
       std::fprintf(stderr, "dialog_shot: %s cannot be written\n", path.c_str());
     DestroyWindow(window);
@@ -118,6 +263,15 @@ int main(int argc, char** argv) {
   }
   ReleaseDC(nullptr, screen);
   FreeLibrary(module);
-  std::printf("dialog_shot: %d of %zu dialogs saved\n", saved, dialogs.size());
-  return saved == int(dialogs.size()) && saved > 0 ? 0 : 1;
+  if (titleFont) DeleteObject(titleFont);
+  DeleteObject(bannerBrush);
+  std::string library = argv[1];
+  library = library.substr(library.find_last_of("\\/") + 1);
+  std::string index = std::string(argv[2]) + "\\index.html";
+  if (!writeIndex(index, library, shots)) {
+    std::fprintf(stderr, "dialog_shot: %s cannot be written\n", index.c_str());
+    return 1;
+  }
+  std::printf("dialog_shot: %zu of %zu dialogs saved, index.html written\n", shots.size(), dialogs.size());
+  return shots.size() == dialogs.size() && !shots.empty() ? 0 : 1;
 }

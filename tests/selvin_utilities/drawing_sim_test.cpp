@@ -95,11 +95,14 @@ TEST_F(DrawingSimTest, PrinterContextsRecordOnlyInsideAPage) {
   ASSERT_GT(StartPage(dc.get()), 0);
   TEXTMETRICA tm{};
   ASSERT_TRUE(GetTextMetricsA(dc.get(), &tm));
-  EXPECT_EQ(tm.tmHeight, 100) << "the default font is 12 points";
+  // The default font is Arial at 12 points: an em of 100 pixels at 600 dpi, in a cell of 112.
+  EXPECT_EQ(tm.tmHeight, 112);
+  EXPECT_EQ(tm.tmInternalLeading, 12);
+  EXPECT_EQ(tm.tmAscent + tm.tmDescent, tm.tmHeight);
   SIZE size{};
   ASSERT_TRUE(GetTextExtentPoint32A(dc.get(), "Wi", 2, &size));
-  EXPECT_EQ(size.cx, 80 + 23);
-  EXPECT_EQ(size.cy, 100);
+  EXPECT_EQ(size.cx, 95 + 22) << "Arial's advance widths: W 1933, i 455 of an em of 2048";
+  EXPECT_EQ(size.cy, 112);
   EXPECT_TRUE(TextOutA(dc.get(), 5, 6, "Wi", 2));
   EXPECT_GT(EndPage(dc.get()), 0);
   EXPECT_GT(EndDoc(dc.get()), 0);
@@ -107,7 +110,7 @@ TEST_F(DrawingSimTest, PrinterContextsRecordOnlyInsideAPage) {
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(static_cast<int>(last->id), job);
   EXPECT_EQ(last->state, sim::gdi::Job::Printed);
-  EXPECT_EQ(sim::gdi::describe(last->pages[0]), "text 5 6 height 100 weight 400 \"Wi\"\n");
+  EXPECT_EQ(sim::gdi::describe(last->pages[0]), "text 5 6 height 112 weight 400 \"Wi\"\n");
 
   // A context deleted in the middle of a document abandons it.
   ASSERT_GT(StartDocA(dc.get(), &doc), 0);

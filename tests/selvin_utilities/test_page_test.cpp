@@ -77,15 +77,17 @@ class TestPageTest : public KitTest {
       if (op.kind == gdi::Op::Text) out.push_back({op.x, op.y, op.text});
     return out;
   }
-  static gdi::Font titleFont() { return gdi::Font{150, 900, ""}; }  // 1.5 x the 100-pixel default
-  static gdi::Font bodyFont() { return gdi::Font{100, 400, ""}; }
-  // The body's lines at 600 dpi with a 100-pixel margin and a 100-pixel line: the cursor starts at
-  // the artwork's foot (`top`) and each line moves first.
+  // The device's default font at 600 dpi is Arial at 12 points: an em of 100 pixels in a cell of
+  // 100 x 2288 / 2048 = 112 (the typeface's Windows ascent and descent over its em).
+  static constexpr int kLine = 112;
+  static gdi::Font titleFont() { return gdi::Font{kLine * 3 / 2, 900, ""}; }  // 1.5 x the default cell
+  // The body's lines at 600 dpi with a 100-pixel margin: the cursor starts at the artwork's foot
+  // (`top`) and each line moves first.
   static std::vector<Line> body(int top, const std::vector<std::pair<int, std::string>>& steps) {
     std::vector<Line> out;
     int y = top;
     for (const auto& [step, text] : steps) {
-      y += step * 100;
+      y += step * kLine;
       if (!text.empty()) out.push_back({100, y, text});
     }
     return out;
@@ -127,7 +129,7 @@ TEST_F(TestPageTest, FullPrinterAt600Dpi) {
 
   ASSERT_EQ(ops[1].kind, gdi::Op::Text);
   EXPECT_EQ(ops[1].text, "RYN PRINT TEST PAGE");
-  EXPECT_EQ(ops[1].font.height, 150);
+  EXPECT_EQ(ops[1].font.height, 168);
   EXPECT_EQ(ops[1].font.weight, 900);
   int titleWidth = gdi::textWidth(titleFont(), "RYN PRINT TEST PAGE");
   EXPECT_EQ(ops[1].x, 496 + 100 + (4960 - 200 - 496) / 2 - titleWidth / 2);
@@ -156,7 +158,7 @@ TEST_F(TestPageTest, FullPrinterAt600Dpi) {
                                       {1, sim::toAnsi(folder) + "RYNRES.DLL"},
                                       {2, kLast}}));
   for (const gdi::Op& op : ops)
-    if (op.kind == gdi::Op::Text && op.text != "RYN PRINT TEST PAGE") EXPECT_EQ(op.font.height, 100) << op.text;
+    if (op.kind == gdi::Op::Text && op.text != "RYN PRINT TEST PAGE") EXPECT_EQ(op.font.height, kLine) << op.text;
 }
 
 TEST_F(TestPageTest, SparsePrinterClosesUpAndPrintsTheDependentHeadingAlone) {
@@ -205,7 +207,7 @@ TEST_F(TestPageTest, ALineOfMoreThan259CharactersLeavesAGap) {
       return -1;
     };
     EXPECT_EQ(at(label) != -1, c.drawn) << c.total;
-    EXPECT_EQ(at("Driver Name: ") - at("Location: "), 200) << "the cursor moves for a line left out too";
+    EXPECT_EQ(at("Driver Name: ") - at("Location: "), 2 * kLine) << "the cursor moves for a line left out too";
   }
 }
 
@@ -272,7 +274,7 @@ TEST_F(TestPageTest, WithoutArtworkTheBodyStartsOnePixelAboveTheMargin) {
       if (op.text == "Congratulations!") congratulations = op.y;
     }
     EXPECT_EQ(pictures, 0) << c.what;
-    EXPECT_EQ(congratulations, 100 - 1 + 200) << c.what;
+    EXPECT_EQ(congratulations, 100 - 1 + 2 * kLine) << c.what;
     EXPECT_EQ(other.leaks(), "") << c.what;
   }
 }
@@ -393,9 +395,9 @@ TEST_F(TestPageTest, ThePictureOfThePageShowsTheArtworkAndTheText) {
   EXPECT_EQ(image.height, 1169);
   // The artwork's top-left corner (device 100, 100 plus the 100-pixel offsets: 200 / 6 = 33).
   EXPECT_NE(image.at(35, 35), 0xFFFFFFu);
-  int inked = 0;
+  int inked = 0;  // pixels at least half covered by black text
   for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x) inked += image.at(x, y) == 0x101010u;
+    for (int x = 0; x < image.width; ++x) inked += image.at(x, y) <= 0x808080u && image.at(x, y) % 0x010101 == 0;
   EXPECT_GT(inked, 1000) << "the text is drawn";
   std::string png = (std::filesystem::temp_directory_path() / "selvin_test_page_test.png").string();
   ASSERT_TRUE(sim::render::writePng(image, png));

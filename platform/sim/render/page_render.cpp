@@ -1,18 +1,23 @@
 #include "page_render.h"
 
-#include <zlib.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include <png.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cmath>
+#include <cstring>
+#include <mutex>
 
-#include "font5x7.h"
+#include "platform/sim/gdi_fonts.h"
 
 namespace sim::render {
 
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr uint32_t kInk = 0x101010;
+constexpr uint32_t kInk = 0x000000;
 constexpr uint32_t kMargin = 0xC8C8C8;
 
 class Canvas {
@@ -25,9 +30,30 @@ class Canvas {
   // Device coordinates of the printable area (0, 0 at the physical offsets) to image pixels.
   int x(int deviceX) const { return scaleX(deviceX + device_.offsetX); }
   int y(int deviceY) const { return scaleY(deviceY + device_.offsetY); }
+  // The same, without rounding.
+  double fx(int deviceX) const { return double(deviceX + device_.offsetX) * dpi_ / device_.dpiX; }
+  double fy(int deviceY) const { return double(deviceY + device_.offsetY) * dpi_ / device_.dpiY; }
+  double pixelsPerDeviceX() const { return double(dpi_) / device_.dpiX; }
+  double pixelsPerDeviceY() const { return double(dpi_) / device_.dpiY; }
   void put(int px, int py, uint32_t rgb) {
     if (px >= 0 && py >= 0 && px < image_.width && py < image_.height)
       image_.pixels[size_t(py) * size_t(image_.width) + size_t(px)] = rgb;
+  }
+  // Lays `rgb` over the pixel with `coverage` (0..255).
+  void blend(int px, int py, uint32_t rgb, unsigned coverage) {
+    if (px < 0 || py < 0 || px >= image_.width || py >= image_.height || coverage == 0) return;
+    uint32_t& p = image_.pixels[size_t(py) * size_t(image_.width) + size_t(px)];
+    uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+      unsigned under = (p >> shift) & 0xFF, over = (rgb >> shift) & 0xFF;
+      out |= ((under * (255 - coverage) + over * coverage + 127) / 255) << shift;
+    }
+    p = out;
+  }
+  // Fills the device rectangle [x0, x1) x [y0, y1).
+  void fill(int x0, int y0, int x1, int y1, uint32_t rgb) {
+    for (int py = y(y0); py < y(y1); ++py)
+      for (int px = x(x0); px < x(x1); ++px) put(px, py, rgb);
   }
   void outlinePrintableArea() {
     int x0 = x(0), y0 = y(0);
@@ -46,33 +72,39 @@ class Canvas {
   Image image_;
 };
 
+// Draws each character's outline, anti-aliased, at the pen position the font's advance widths
+// give: the text takes exactly the extent that GetTextExtentPoint32 measured for it. The cell
+// behind the text is filled with white first, as an opaque TextOut does.
 void drawText(Canvas& canvas, const gdi::Op& op) {
+  namespace fonts = gdi::fonts;
+  const fonts::Typeface* typeface = fonts::typefaceFor(op.font.face, op.font.weight);
+  if (!typeface || op.text.empty()) return;
   const gdi::Metrics metrics = gdi::metricsOf(op.font);
-  const bool bold = op.font.weight >= 600;
-  int cursor = op.x;
+  canvas.fill(op.x, op.y, op.x + gdi::textWidth(op.font, op.text), op.y + metrics.height, kWhite);
+  const double em = gdi::emOf(op.font);
+  std::lock_guard<std::mutex> hold(fonts::drawingLock());
+  FT_Face face = typeface->face;
+  if (FT_Set_Char_Size(face, std::lround(em * canvas.pixelsPerDeviceX() * 64),
+                       std::lround(em * canvas.pixelsPerDeviceY() * 64), 72, 72) != 0)
+    return;
+  const double baseline = canvas.fy(op.y + metrics.ascent);
+  const int row = static_cast<int>(std::floor(baseline));
+  int pen = op.x;
   for (unsigned char c : op.text) {
-    // Every glyph keeps the font's proportions, centred on its advance: narrow characters
-    // overlap their neighbours' boxes, but only their lit columns are drawn.
-    int advance = gdi::advanceOf(op.font, c);
-    int top = op.y + metrics.internalLeading, bottom = op.y + metrics.ascent;
-    int glyphWidth = (bottom - top) * 4 / 7, centre = cursor + advance / 2;
-    int x0 = canvas.x(centre - glyphWidth / 2), x1 = canvas.x(centre - glyphWidth / 2 + glyphWidth);
-    int y0 = canvas.y(top), y1 = canvas.y(bottom);
-    cursor += advance;
-    if (x1 <= x0 || y1 <= y0) continue;
-    const uint8_t* glyph = glyphOf(c);
-    int stroke = bold ? std::max(1, (x1 - x0) / 8) : 0;
-    for (int py = y0; py < y1; ++py) {
-      int row = (py - y0) * 7 / (y1 - y0);
-      for (int px = x0; px < x1; ++px) {
-        auto lit = [&](int sx) {
-          if (sx < x0) return false;
-          int col = (sx - x0) * 5 / (x1 - x0);
-          return ((glyph[row] >> (4 - col)) & 1) != 0;
-        };
-        if (lit(px) || (stroke && lit(px - stroke))) canvas.put(px, py, kInk);
-      }
-    }
+    const double origin = canvas.fx(pen);
+    pen += gdi::advanceOf(op.font, c);
+    if (FT_Load_Glyph(face, typeface->glyphs[c].index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
+        face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+      continue;
+    // The outline moved by the origin's fraction of a pixel (FreeType's y axis points up).
+    const int column = static_cast<int>(std::floor(origin));
+    FT_Outline_Translate(&face->glyph->outline, std::lround((origin - column) * 64), -std::lround((baseline - row) * 64));
+    if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) continue;
+    const FT_Bitmap& bitmap = face->glyph->bitmap;
+    const int left = column + face->glyph->bitmap_left, top = row - face->glyph->bitmap_top;
+    for (unsigned y = 0; y < bitmap.rows; ++y)
+      for (unsigned x = 0; x < bitmap.width; ++x)
+        canvas.blend(left + int(x), top + int(y), kInk, bitmap.buffer[int(y) * bitmap.pitch + int(x)]);
   }
 }
 
@@ -90,17 +122,6 @@ void drawPicture(Canvas& canvas, const gdi::Op& op) {
   }
 }
 
-void be32(std::string& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
-}
-
-void chunk(std::string& out, const char* type, const std::string& data) {
-  be32(out, static_cast<uint32_t>(data.size()));
-  std::string body = std::string(type, 4) + data;
-  out += body;
-  be32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
-}
-
 }  // namespace
 
 Image renderPage(const gdi::Page& page, const gdi::Device& device, int dpi) {
@@ -116,36 +137,40 @@ Image renderPage(const gdi::Page& page, const gdi::Device& device, int dpi) {
 }
 
 bool writePng(const Image& image, const std::string& path) {
-  std::string raw;
-  raw.reserve(size_t(image.height) * (size_t(image.width) * 3 + 1));
-  for (int y = 0; y < image.height; ++y) {
-    raw.push_back(0);  // no filter
-    for (int x = 0; x < image.width; ++x) {
-      uint32_t rgb = image.at(x, y);
-      raw.push_back(static_cast<char>(rgb >> 16));
-      raw.push_back(static_cast<char>(rgb >> 8));
-      raw.push_back(static_cast<char>(rgb));
-    }
-  }
-  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-  std::string packed(packedSize, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
-                static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION) != Z_OK)
+  if (image.width <= 0 || image.height <= 0 || image.pixels.size() != size_t(image.width) * size_t(image.height))
     return false;
-  packed.resize(packedSize);
+  std::vector<png_byte> rgb;
+  rgb.reserve(image.pixels.size() * 3);
+  for (uint32_t p : image.pixels)
+    for (int shift = 16; shift >= 0; shift -= 8) rgb.push_back(static_cast<png_byte>(p >> shift));
+  png_image png;
+  std::memset(&png, 0, sizeof(png));
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.width);
+  png.height = static_cast<png_uint_32>(image.height);
+  png.format = PNG_FORMAT_RGB;
+  bool ok = png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+  png_image_free(&png);
+  return ok;
+}
 
-  std::string png("\x89PNG\r\n\x1a\n", 8);
-  std::string header;
-  be32(header, static_cast<uint32_t>(image.width));
-  be32(header, static_cast<uint32_t>(image.height));
-  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter, no interlace
-  chunk(png, "IHDR", header);
-  chunk(png, "IDAT", packed);
-  chunk(png, "IEND", "");
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-  return std::fclose(f) == 0 && ok;
+bool readPng(const std::string& path, Image& out) {
+  png_image png;
+  std::memset(&png, 0, sizeof(png));
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+  png.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> rgb(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) {
+    png_image_free(&png);
+    return false;
+  }
+  out.width = static_cast<int>(png.width);
+  out.height = static_cast<int>(png.height);
+  out.pixels.resize(size_t(out.width) * size_t(out.height));
+  for (size_t i = 0; i < out.pixels.size(); ++i)
+    out.pixels[i] = uint32_t(rgb[i * 3]) << 16 | uint32_t(rgb[i * 3 + 1]) << 8 | rgb[i * 3 + 2];
+  return true;
 }
 
 }  // namespace sim::render
