@@ -146,9 +146,20 @@ DWORD CheckPackageDriver(WCHAR* model, DWORD* state, const WCHAR* packageFolder,
   }
 }
 
-DWORD CopyDriverFiles(const WCHAR* model, const WCHAR* packageFolder) {
+void StagedFiles::remove() {
+  for (const WideText& path : added) DeleteFileW(path.c_str());
+  added.clear();
+}
+
+DWORD CopyDriverFiles(const WCHAR* model, const WCHAR* packageFolder, StagedFiles* staged) {
   if (kit::IsEmpty(model)) return PVX_MODEL_NOT_IN_PACKAGE;
   if (kit::IsEmpty(packageFolder)) return PVX_INF_NOT_FOUND;
+  StagedFiles added;
+  // A failed staging takes back the files it added.
+  auto fail = [&](DWORD code) {
+    added.remove();
+    return code;
+  };
   try {
     WideText directory;
     if (ReadDriverDirectory(kArchX86, &directory) != PVX_OK) return PVX_SYSTEM_ERROR;
@@ -159,16 +170,20 @@ DWORD CopyDriverFiles(const WCHAR* model, const WCHAR* packageFolder) {
     DWORD count = 0;
     r = kit::CollectCopyFiles<WCHAR>(nullptr, section.c_str(), &files, &folders, &count, packageFolder);
     if (r != PVX_OK) return r;
+    added.added.reserve(count);
     for (DWORD i = 0; i < count; ++i) {
       WideText source = folders[i] + files[i];
-      if (!SourceFileExists(source)) return PVX_SOURCE_FILE_MISSING;
+      if (!SourceFileExists(source)) return fail(PVX_SOURCE_FILE_MISSING);
       WideText target = Joined(directory, files[i].c_str());
-      if (!CopyFileW(source.c_str(), target.c_str(), FALSE)) return PVX_FILE_WRITE_FAILED;
-      if (!SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_ARCHIVE)) return PVX_FILE_WRITE_FAILED;
+      const bool existed = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+      if (!CopyFileW(source.c_str(), target.c_str(), FALSE)) return fail(PVX_FILE_WRITE_FAILED);
+      if (!existed) added.added.push_back(target);
+      if (!SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_ARCHIVE)) return fail(PVX_FILE_WRITE_FAILED);
     }
+    if (staged) *staged = std::move(added);
     return PVX_OK;
   } catch (const std::bad_alloc&) {
-    return PVX_SYSTEM_ERROR;
+    return fail(PVX_SYSTEM_ERROR);
   }
 }
 
@@ -344,9 +359,12 @@ DWORD UpgradePackageDriver(const WCHAR* packageFolder) {
   DWORD r = CheckPackageDriver(model, &state, packageFolder, true);
   if (r != PVX_OK) return r;
   if (!(state & (PVX_DRIVER_ABSENT | PVX_DRIVER_OUTDATED))) return PVX_DRIVER_UP_TO_DATE;
-  r = CopyDriverFiles(model, packageFolder);
+  StagedFiles staged;
+  r = CopyDriverFiles(model, packageFolder, &staged);
   if (r != PVX_OK) return r;
-  return InstallPackageDriver(kArchX86, 5, model, packageFolder);
+  r = InstallPackageDriver(kArchX86, 5, model, packageFolder);
+  if (r != PVX_OK && r != PVX_DRIVER_FILES_SET_ASIDE) staged.remove();
+  return r;
 }
 
 }  // namespace dravo
