@@ -216,9 +216,11 @@ DWORD FillDriverInfo(HINF inf, const WCHAR* installSection, DriverRecord* record
     DriverRecord& r = *record;
     r.environment = environment;
     kit::HeapText<WCHAR> value;
-    // Reads one key; Absent leaves `present` false. Every name must be a plain file name.
+    // Reads one key; Absent leaves `present` false. Every name must be a plain file name. A line
+    // that cannot be read is no absent key: the driver would be registered without its file.
     auto read = [&](kit::ValueResult found, WideText* out, bool* present) -> DWORD {
       if (found == kit::ValueResult::NoMemory) return PVX_SYSTEM_ERROR;
+      if (found == kit::ValueResult::Unreadable) return PVX_INF_INVALID;
       if (present) *present = found == kit::ValueResult::Found;
       if (found != kit::ValueResult::Found) return PVX_OK;
       return PlainName(value.c_str(), out) ? PVX_OK : PVX_INF_INVALID;
@@ -253,6 +255,7 @@ DWORD FillDriverInfo(HINF inf, const WCHAR* installSection, DriverRecord* record
     r.manufacturer = W("Rynhold Imaging");
     kit::ValueResult url = kit::ReadOemUrl(inf, value);
     if (url == kit::ValueResult::NoMemory) return PVX_SYSTEM_ERROR;
+    if (url == kit::ValueResult::Unreadable) return PVX_INF_INVALID;
     r.hasOemUrl = url == kit::ValueResult::Found;
     if (r.hasOemUrl) r.oemUrl = value.c_str();
     r.bind();

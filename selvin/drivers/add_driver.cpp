@@ -156,6 +156,7 @@ DWORD AddDriver(LPCSTR environment, int level, DWORD copyAll, LPCSTR model, DWOR
       url.present = true;
       break;
     case kit::ValueResult::Absent:
+    case kit::ValueResult::Unreadable:
       break;
   }
   DRIVER_INFO_6A info{};
