@@ -265,10 +265,8 @@ DWORD FillDriverInfo(HINF inf, const WCHAR* installSection, DriverRecord* record
   }
 }
 
-void RemoveStagedDriverFiles(const DriverRecord& record, DWORD architecture) {
+void RemoveStagedDriverFiles(const DriverRecord& record, const WideText& directory) {
   try {
-    WideText directory;
-    if (ReadDriverDirectory(architecture, &directory) != PVX_OK) return;
     auto remove = [&](const WCHAR* name) {
       if (!kit::IsEmpty(name)) DeleteFileW(Joined(directory, name).c_str());
     };
@@ -341,11 +339,14 @@ DWORD InstallPackageDriver(DWORD architecture, DWORD majorVersion, const WCHAR* 
 
     r = FillDriverInfo(inf.get(), section.c_str(), &record, architecture);
     if (r != PVX_OK) return r;
+    // Read before the driver is added: the staged copies are removed from it afterwards.
+    WideText directory;
+    if (ReadDriverDirectory(architecture, &directory) != PVX_OK) return PVX_SYSTEM_ERROR;
     BOOL added = majorVersion < 4
                      ? AddPrinterDriverW(nullptr, 3, reinterpret_cast<BYTE*>(&record.info))
                      : AddPrinterDriverExW(nullptr, 6, reinterpret_cast<BYTE*>(&record.info), APD_COPY_NEW_FILES);
     if (!added) return PVX_ADD_DRIVER_FAILED;
-    if (majorVersion >= 4) RemoveStagedDriverFiles(record, architecture);
+    if (majorVersion >= 4) RemoveStagedDriverFiles(record, directory);
 
     DWORD foldersAfter = 0, filesAfter = 0;
     r = CountSetAsideFiles(architecture, &foldersAfter, &filesAfter);

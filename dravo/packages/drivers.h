@@ -78,9 +78,9 @@ struct DriverRecord {
 //   list), PVX_SYSTEM_ERROR (another architecture, out of memory).
 DWORD FillDriverInfo(HINF inf, const WCHAR* installSection, DriverRecord* record, DWORD architecture);
 
-// Deletes the staged copies of the record's files from the driver folder of `architecture`.
-// Failed deletions are ignored.
-void RemoveStagedDriverFiles(const DriverRecord& record, DWORD architecture);
+// Deletes the staged copies of the record's files from `directory`, the driver folder of the
+// record's environment. Failed deletions are ignored.
+void RemoveStagedDriverFiles(const DriverRecord& record, const WideText& directory);
 
 // Counts the subfolders of "<driver folder>\3" and the files in them (files the spooler set
 // aside). A missing folder "3" counts as none.
