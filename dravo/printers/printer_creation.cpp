@@ -132,7 +132,8 @@ DWORD CreateThePrinter(const WorkingCopy& w, bool secure, LPCWSTR server, LPCWST
   if (WritePrinterText(printer.get(), W("Queue"), queue) != ERROR_SUCCESS) return PVX_ADD_PRINTER_FAILED;
   printer.reset();
 
-  if (w.setup.Flags & PRINTER_ATTRIBUTE_DEFAULT) kit::MakeDefaultPrinter<kit::Wide>(w.setup.PrinterName);
+  if ((w.setup.Flags & PRINTER_ATTRIBUTE_DEFAULT) && !kit::MakeDefaultPrinter<kit::Wide>(w.setup.PrinterName))
+    return PVX_ADD_PRINTER_FAILED;  // the printer stays, not the default as asked
   return PVX_OK;
 }
 

@@ -39,19 +39,6 @@ const std::set<std::string>& cannotFailList() {
 bool has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 bool starts(const std::string& s, const char* part) { return s.rfind(part, 0) == 0; }
 
-// A name against a pattern in which "*" stands for any text.
-bool matches(const char* pattern, const char* name) {
-  if (*pattern == '*') return matches(pattern + 1, name) || (*name && matches(pattern, name + 1));
-  if (!*pattern) return !*name;
-  return *pattern == *name && matches(pattern + 1, name + 1);
-}
-
-bool passesOn(const std::set<std::string>& patterns, const std::string& function) {
-  for (const auto& p : patterns)
-    if (matches(p.c_str(), function.c_str())) return true;
-  return false;
-}
-
 bool isAllocation(const std::string& f) {
   return f == "HeapAlloc" || f == "HeapReAlloc" || f == "LocalAlloc" || f == "LocalReAlloc" || f == "GlobalAlloc" ||
          f == "GlobalReAlloc" || f == "VirtualAlloc" || f == "CoTaskMemAlloc";
@@ -87,6 +74,19 @@ std::string describe(const Fault& f) {
          (f.grow ? " grows by " + std::to_string(f.grow) : " fails with " + resultName(Style::Win32, f.error));
 }
 
+// A name against a pattern in which "*" stands for any text.
+bool matches(const char* pattern, const char* name) {
+  if (*pattern == '*') return matches(pattern + 1, name) || (*name && matches(pattern, name + 1));
+  if (!*pattern) return !*name;
+  return *pattern == *name && matches(pattern + 1, name + 1);
+}
+
+bool passesOn(const std::set<std::string>& patterns, const std::string& function) {
+  for (const auto& p : patterns)
+    if (matches(p.c_str(), function.c_str())) return true;
+  return false;
+}
+
 // The values of a registry key, as text.
 void walkKey(Snapshot& out, const std::string& path, const sim::RegKey& key) {
   std::string lower = path;
@@ -104,6 +104,12 @@ void walkKey(Snapshot& out, const std::string& path, const sim::RegKey& key) {
 bool under(const std::string& key, const std::vector<std::string>& prefixes) {
   for (const auto& p : prefixes)
     if (starts(key, p.c_str())) return true;
+  return false;
+}
+
+bool matchesAny(const std::string& key, const std::vector<std::string>& patterns) {
+  for (const auto& p : patterns)
+    if (matches(p.c_str(), key.c_str())) return true;
   return false;
 }
 
@@ -319,7 +325,10 @@ void Sweeper::run(const Scenario& s) {
     const std::string name = resultName(s.style, r.result);
     tally.results[name]++;
     const std::string at = describe(fault) + " -> " + name;
-    const bool passedOn = !fault.grow && r.result == fault.error && passesOn(s.passesErrorOf, fault.function);
+    // A grown two-call read passes on the platform's "buffer too small" when it does not retry.
+    const bool passedOn = passesOn(s.passesErrorOf, fault.function) &&
+                          (fault.grow ? r.result == ERROR_INSUFFICIENT_BUFFER || r.result == ERROR_MORE_DATA
+                                      : r.result == fault.error);
     if (!s.documented.count(r.result) && !passedOn) {
       ++tally.bad;
       note(at + ": outside the documented results");
@@ -340,6 +349,8 @@ void Sweeper::run(const Scenario& s) {
       auto x = r.after.find(k), f = clean.after.find(k), b = r.before.find(k);
       const bool xf = (x == r.after.end()) == (f == clean.after.end()) && (x == r.after.end() || x->second == f->second);
       const bool xb = (x == r.after.end()) == (b == r.before.end()) && (x == r.after.end() || x->second == b->second);
+      if (matchesAny(k, s.unreported) && (xb || xf)) continue;
+      if (!done(r.result) && matchesAny(k, s.mayStay)) continue;
       if (sameAsClean && s.style != Style::Answer) {
         if (!xf) {
           problem = "succeeded without the fault-free run's effect at " + k + " (" + shortValue(r.after, k) +
@@ -353,8 +364,7 @@ void Sweeper::run(const Scenario& s) {
                   ", fault-free " + shortValue(clean.after, k) + ")";
         break;
       }
-      if (s.atomicAdd && !done(r.result) && !xb && b == r.before.end() && isNewPrinterOrPort(k) &&
-          !under(k, s.mayStay)) {
+      if (s.atomicAdd && !done(r.result) && !xb && b == r.before.end() && isNewPrinterOrPort(k)) {
         problem = "left a half-made " + k;
         break;
       }

@@ -49,12 +49,17 @@ struct Scenario {
   std::set<std::string> passesErrorOf;
   // Releases what the call hands to its caller; runs unlogged and without faults.
   std::function<void()> cleanup;
-  // A failed call leaves no new printer and no new port, except under these snapshot prefixes
-  // (what the export's header says stays).
+  // A failed call leaves no new printer and no new port.
   bool atomicAdd = false;
+  // What a failed call may leave as it is, whole or in part, because its header says so
+  // ("nothing is undone when a later step fails"): snapshot keys, "*" standing for any text.
   std::vector<std::string> mayStay;
-  // Snapshot prefixes the export is documented to change whatever the result (a rewritten list
-  // file, for example): left out of the comparison.
+  // Effects the export does not report, by its header (a default printer that could not be
+  // set, a value written as "!ERROR"): these keys may be as before or as in the fault-free run,
+  // also after a success.
+  std::vector<std::string> unreported;
+  // Snapshot prefixes the export is documented to change whatever the result: left out of the
+  // comparison.
   std::vector<std::string> ignored;
 };
 
