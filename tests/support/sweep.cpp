@@ -342,14 +342,17 @@ void Sweeper::run(const Scenario& s) {
     for (const auto& [k, v] : r.after) keys.insert(k);
     for (const auto& [k, v] : clean.after) keys.insert(k);
     for (const auto& [k, v] : r.before) keys.insert(k);
-    const bool sameAsClean = r.result == clean.result || done(r.result);
+    // A lookup told "not found" acts on the machine the platform described: its success is
+    // checked only for what it must not change.
+    const bool toldAbsent = fault.error == ERROR_FILE_NOT_FOUND || fault.error == ERROR_PATH_NOT_FOUND;
+    const bool sameAsClean = !toldAbsent && (r.result == clean.result || done(r.result));
     std::string problem;
     for (const auto& k : keys) {
       if (!comparable(k)) continue;
       auto x = r.after.find(k), f = clean.after.find(k), b = r.before.find(k);
       const bool xf = (x == r.after.end()) == (f == clean.after.end()) && (x == r.after.end() || x->second == f->second);
       const bool xb = (x == r.after.end()) == (b == r.before.end()) && (x == r.after.end() || x->second == b->second);
-      if (matchesAny(k, s.unreported) && (xb || xf)) continue;
+      if (matchesAny(k, s.unreported) && (xb || xf || done(r.result))) continue;
       if (!done(r.result) && matchesAny(k, s.mayStay)) continue;
       if (sameAsClean && s.style != Style::Answer) {
         if (!xf) {

@@ -55,8 +55,8 @@ struct Scenario {
   // ("nothing is undone when a later step fails"): snapshot keys, "*" standing for any text.
   std::vector<std::string> mayStay;
   // Effects the export does not report, by its header (a default printer that could not be
-  // set, a value written as "!ERROR"): these keys may be as before or as in the fault-free run,
-  // also after a success.
+  // set, a value written as "!ERROR", a temporary copy left behind): after a success these keys
+  // may hold anything, after a failure what they held before or in the fault-free run.
   std::vector<std::string> unreported;
   // Snapshot prefixes the export is documented to change whatever the result: left out of the
   // comparison.

@@ -67,8 +67,35 @@ const Results kList = kEntry + Results{PVX_OK, PVX_FILE_WRITE_FAILED, PVX_SYSTEM
                                        PVX_MODEL_NOT_IN_PACKAGE, PVX_INF_NOT_FOUND, PVX_INF_INVALID,
                                        ERROR_NOT_ENOUGH_MEMORY};
 
+const char kPrinters[] = "reg:hklm\\system\\currentcontrolset\\control\\print\\printers\\";
+const char kDevice[] = "reg:hkcu\\software\\microsoft\\windows nt\\currentversion\\windows|device";
+// Copies staged in a driver folder whose deletion after the installation failed stay behind;
+// the kit ignores failed deletions of its staged copies.
+const std::vector<std::string> kStagedCopies = {"file:c/windows/system32/spool/drivers/w32x86/rymox*",
+                                                "file:c/windows/system32/spool/drivers/x64/rymox*"};
+// What stays of an installed driver when a later step fails.
+const std::vector<std::string> kInstalledDriver = {
+    "reg:hklm\\system\\currentcontrolset\\control\\print\\environments\\*", "file:c/windows/system32/spool/drivers/*",
+    "dir:c/windows/system32/spool/drivers/*", "file:c/windows/inf/*", "reg:hklm\\software\\microsoft\\windows\\currentversion\\setup*"};
+
 // The functions whose failure the driver installation passes on as it is.
 const std::set<std::string> kStoreRegistration = {"SetupCopyOEMInfW", "SetupCopyOEMInfA"};
+
+// A failed add of `printer` leaves what it made ("nothing is undone when a later step fails"):
+// the driver, the printer with what was written of it, the default; the comment and location of
+// the creation are cleared as a best effort.
+void addRules(Scenario& s, const std::string& printer) {
+  s.mayStay = kInstalledDriver;
+  s.mayStay.push_back(kPrinters + printer + "*");
+  s.mayStay.push_back(kDevice);
+  s.unreported = kStagedCopies;
+  s.passesErrorOf = kStoreRegistration;
+  // A port the Ex forms created stays too.
+  s.mayStay.push_back("reg:hklm\\system\\currentcontrolset\\control\\print\\monitors\\*");
+  s.unreported.push_back(kPrinters + printer + "|description");
+  s.unreported.push_back(kPrinters + printer + "|location");
+}
+
 
 struct Add {
   std::vector<Scenario>& out;
@@ -214,12 +241,15 @@ void dravoScenarios(std::vector<Scenario>& out) {
   add("UpgradePavlixPrinterDriver", "driver not installed", withoutDriver,
       [pkg] { return UpgradePavlixPrinterDriver(pkg.c_str()); }, R, kEntry + kDriverInstall)
       .passesErrorOf = kStoreRegistration;
+  out.back().unreported = kStagedCopies;
   add("UpgradePavlixPrinterDriver", "driver installed, up to date", withPrinters,
       [pkg] { return UpgradePavlixPrinterDriver(pkg.c_str()); }, R, kEntry + kDriverInstall)
       .passesErrorOf = kStoreRegistration;
+  out.back().unreported = kStagedCopies;
   add("R_UpgradePrinterDriverA", "x64 files staged", withStagedFiles,
       [] { return R_UpgradePrinterDriverA(64, 6, kModelA, kPackageA); }, R, Results{0} + kDriverInstall)
       .passesErrorOf = kStoreRegistration;
+  out.back().unreported = kStagedCopies;
   add("R_InstallPackageA", "INF not in the store", withoutDriver, [] {
     char name[260] = {};
     return R_InstallPackageA((std::string(kPackageA) + "oemsetup.inf").c_str(), name);
@@ -272,27 +302,26 @@ void dravoScenarios(std::vector<Scenario>& out) {
     return AddPavlixPrinter(w(name).c_str(), w(u"").c_str(), w(u"IP_SPARE").c_str(), flags, w(u"FR").c_str(),
                             w(u"plotsrv").c_str(), w(u"spare").c_str(), w(u"").c_str(), pkg.c_str());
   };
-  // A failed add leaves the driver it installed and, once created, the printer when making it
-  // the default fails ("nothing is undone when a later step fails").
-  const std::vector<std::string> driverStays = {"reg:hklm\\system\\currentcontrolset\\control\\print\\environments",
-                                                "file:", "dir:", "reg:hklm\\software\\microsoft\\windows\\currentversion\\setup"};
   add("AddPavlixPrinter", "driver installed, new shared default printer", withPrinters,
-      [=] { return addOne(u"Spare Plotter", PVX_FLAG_SHARED | PVX_FLAG_DEFAULT | PVX_FLAG_SECURE); }, R, kAdd)
-      .atomicAdd = true;
+      [=] { return addOne(u"Spare Plotter", PVX_FLAG_SHARED | PVX_FLAG_DEFAULT | PVX_FLAG_SECURE); }, R, kAdd);
+  addRules(out.back(), "spare plotter");
   add("AddPavlixPrinter", "driver not installed", withoutDriver, [=] { return addOne(u"Spare Plotter", 0); }, R,
       kAdd);
+  addRules(out.back(), "spare plotter");
   add("AddPavlixPrinter", "the printer exists", withPrinters, [=] { return addOne(u"Lab Plotter", 0); }, R, kAdd)
       .atomicAdd = true;
   add("AddPavlixPrinterExt", "driver installed, new printer", withPrinters, [pkg] {
     PrinterRecord r(u"Spare Plotter", u"", u"IP_SPARE", PVX_FLAG_RAW_ONLY, u"", u"plotsrv", u"spare");
     return AddPavlixPrinterExt(&r.r, pkg.c_str());
-  }, R, kAdd).atomicAdd = true;
+  }, R, kAdd);
+  addRules(out.back(), "spare plotter");
   add("AddPavlixPrinterEx", "driver installed, new printer on a new port", withPrinters, [pkg] {
     WCHAR port[PVX_PORT_NAME_LEN] = {};
     return AddPavlixPrinterEx(w(u"New Plotter").c_str(), w(u"").c_str(), port, 0, w(u"").c_str(),
                               w(u"plotsrv").c_str(), w(u"newq").c_str(), PVX_PORT_TCPIP, w(u"192.0.2.60").c_str(),
                               w(u"newq").c_str(), w(u"").c_str(), pkg.c_str());
   }, R, kAdd + kCreatePort);
+  addRules(out.back(), "new plotter");
   add("AddPavlixPrinterExExt", "driver not installed, new printer on an existing port", withoutDriver, [pkg] {
     PrinterRecord r(u"New Plotter", u"", u"IP_SPARE", 0, u"", u"plotsrv", u"spare");
     PVX_PORT_SETUP port{};
@@ -301,12 +330,15 @@ void dravoScenarios(std::vector<Scenario>& out) {
     PrinterRecord::put(port.Queue, u"spare");
     return AddPavlixPrinterExExt(&r.r, &port, pkg.c_str());
   }, R, kAdd + kCreatePort);
+  addRules(out.back(), "new plotter");
 
   add("ModifyPavlixPrinter", "rename, new port, shared, default", withPrinters, [pkg] {
     return ModifyPavlixPrinter(w(u"Office Plotter").c_str(), w(u"Office Two").c_str(), w(u"OFFICE2").c_str(),
                                w(u"IP_SPARE").c_str(), PVX_FLAG_SHARED | PVX_FLAG_DEFAULT, w(u"NL").c_str(),
                                w(u"srv2").c_str(), w(u"q2").c_str(), pkg.c_str());
   }, R, kModify);
+  // Nothing is undone on a failure after the printer was written.
+  out.back().mayStay = {kPrinters + std::string("office plotter*"), kPrinters + std::string("office two*"), kDevice};
   add("ModifyPavlixPrinter", "no such printer", withPrinters, [pkg] {
     return ModifyPavlixPrinter(w(u"Nobody").c_str(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
                                pkg.c_str());
@@ -315,6 +347,7 @@ void dravoScenarios(std::vector<Scenario>& out) {
     PrinterRecord r(u"", u"", u"", PVX_FLAG_RAW_ONLY, u"UK", u"", u"");
     return ModifyPavlixPrinterExt(w(u"Lab Plotter").c_str(), &r.r, pkg.c_str());
   }, R, kModify);
+  out.back().mayStay = {kPrinters + std::string("lab plotter*")};
 
   add("DeletePavlixPrinter", "a printer of the package", withPrinters,
       [pkg] { return DeletePavlixPrinter(w(u"Office Plotter").c_str(), pkg.c_str()); }, R, kDelete);
@@ -331,9 +364,10 @@ void dravoScenarios(std::vector<Scenario>& out) {
 
   add("ListPavlixQueues", "two printers of the package", withPrinters,
       [pkg] { return ListPavlixQueues(pkg.c_str(), w(u"C:\\queues.xml").c_str()); }, R, kList);
+  // A value that is missing or unreadable is written "!ERROR": the listing differs, and succeeds.
+  out.back().unreported = {"file:c/queues.xml"};
   add("ListPavlixQueues", "no printer of the package", withoutDriver,
       [pkg] { return ListPavlixQueues(pkg.c_str(), w(u"C:\\queues.xml").c_str()); }, R, kList);
-  (void)driverStays;
 }
 
 }  // namespace sweepmachines

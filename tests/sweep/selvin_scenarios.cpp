@@ -67,6 +67,17 @@ void driverOnly(sim::Machine& m) {
   UpgradePavlixPrinterDriver(pkg.c_str());
 }
 
+// The package's files staged in the driver folder of "Windows NT x86", as R_AddDriver's caller
+// does.
+void staged(sim::Machine& m) {
+  char folder[MAX_PATH] = {};
+  DWORD needed = 0;
+  GetPrinterDriverDirectoryA(nullptr, const_cast<char*>(kEnv), 1, reinterpret_cast<BYTE*>(folder), sizeof folder,
+                             &needed);
+  for (const char* f : {"RYMOXID.DLL", "rymox.dll", "rymox.gpd", "rymox.hlp", "rymoxres.dll", "rymoxui.dll"})
+    CopyFileA((std::string(kPackageA) + f).c_str(), (std::string(folder) + "\\" + f).c_str(), FALSE);
+}
+
 struct Add {
   std::vector<Scenario>& out;
   Scenario& operator()(const char* exp, const char* label, Setup setup, std::function<DWORD()> call, Style style,
@@ -91,7 +102,9 @@ void selvinScenarios(std::vector<Scenario>& out) {
   Add add{out};
   const Style R = Style::Pvx, E = Style::Win32, B = Style::Bool, N = Style::Count, A = Style::Answer;
   const std::set<std::string> setupCalls = {"Setup*"};
-  const std::set<std::string> spoolerCalls = {"*Printer*", "*Port*", "*Monitor*", "Xcv*"};
+  const std::set<std::string> spoolerCalls = {"*Printer*", "*Port*", "*Monitor*", "Xcv*", "*Job*"};
+  const std::string printers = "reg:hklm\\system\\currentcontrolset\\control\\print\\printers\\";
+  const std::string device = "reg:hkcu\\software\\microsoft\\windows nt\\currentversion\\windows|device";
 
   // ---- the spooler service ----
   const Results serviceStatus = {PVX_OK, PVX_SPOOLER_NOT_RUNNING, PVX_SERVICE_QUERY_FAILED, PVX_ACCESS_DENIED,
@@ -123,15 +136,15 @@ void selvinScenarios(std::vector<Scenario>& out) {
   add("R_GetModelName", "the package's models", selvinBase, [] {
     char buffer[512] = {};
     return R_GetModelName(buffer, kEnv, sizeof buffer, kPackageA);
-  }, E, {0, 122, 8, 3, 87}).passesErrorOf = setupCalls;
+  }, E, {8, 0, 122, 8, 3, 87}).passesErrorOf = setupCalls;
   add("R_GetInstallSectionName", "a listed model", selvinBase, [] {
     char buffer[260] = {};
     return R_GetInstallSectionName(nullptr, kEnv, kModelA, buffer, sizeof buffer, kPackageA);
-  }, E, {0, 13, 38, 8, 3, 87}).passesErrorOf = setupCalls;
+  }, E, {8, 0, 13, 38, 8, 3, 87}).passesErrorOf = setupCalls;
   add("R_GetInstallSectionName", "a model not listed", selvinBase, [] {
     char buffer[260] = {};
     return R_GetInstallSectionName(nullptr, kEnv, "No Such Model", buffer, sizeof buffer, kPackageA);
-  }, E, {0, 13, 38, 8, 3, 87}).passesErrorOf = setupCalls;
+  }, E, {8, 0, 13, 38, 8, 3, 87}).passesErrorOf = setupCalls;
   add("R_GetCopyFiles", "the model's install section", selvinBase, [] {
     char buffer[1024] = {};
     DWORD size = sizeof buffer;
@@ -158,7 +171,7 @@ void selvinScenarios(std::vector<Scenario>& out) {
     add(fn.first, "a listed file", selvinBase, [call] {
       char buffer[260] = {};
       return call(buffer, "rymox.dll", kPackageA);
-    }, E, {0, 8, 13, 122, 87}).passesErrorOf = {"SetupOpenInfFileA"};
+    }, E, {8, 0, 8, 13, 122, 87}).passesErrorOf = {"SetupOpenInfFileA"};
   }
   add("R_FindInfFilePath", "the INF in the package folder", selvinBase,
       [] { return DWORD(R_FindInfFilePath(32, kPackageA)); }, A, {1, 0, kMinus1});
@@ -172,6 +185,8 @@ void selvinScenarios(std::vector<Scenario>& out) {
     selvinBase(m);
     DeleteFileW(W("C:\\WINDOWS\\ryngdi7.hdi"));
   }, [] { return R_DeleteACAD_TAM_HDI(); }, B, {0, 1});
+  // The read-me and the folder go as a best effort: the result tells of the driver file.
+  out.back().unreported = {"file:c/_ryn_/readme.txt", "dir:c/_ryn_"};
   add("R_IsWindowsXP", "Windows 7", selvinBase, [] { return R_IsWindowsXP(); }, A, {0, 1});
   add("R_BrowseNetForPrinters", "no answer scripted", selvinBase, [] {
     char printer[260] = {};
@@ -203,7 +218,7 @@ void selvinScenarios(std::vector<Scenario>& out) {
   add("R_CheckUserRight", "an administrator", selvinBase, [] {
     unsigned char answer = 0;
     return R_CheckUserRight(&answer);
-  }, E, {0, 87}).passesErrorOf = {"*Token*", "*Sid*", "GetVersionEx*", "RtlGetVersion"};
+  }, E, {8, 0, 87}).passesErrorOf = {"*Token*", "*Sid*", "GetVersionEx*", "RtlGetVersion"};
 
   // ---- drivers ----
   add("R_GetDrvOSVersion", "the package's driver", selvinBase, [] {
@@ -219,19 +234,34 @@ void selvinScenarios(std::vector<Scenario>& out) {
   add("R_AddDriver", "driver not installed", [](sim::Machine& m) {
     base(m);
     installHelper(m);
+    staged(m);
   }, [] {
     DWORD error = 0;
     return R_AddDriver(0, kEnv, 4, 1, kModelA, 260, kPackageA, &error);
   }, B, {0, 1});
-  add("R_AddDriver", "driver installed", selvinBase, [] {
+  // The driver's date, version and hardware id are read as a best effort.
+  out.back().unreported = {"*|driverdatedata", "*|driverversiondata", "*|hardwareid"};
+  add("R_AddDriver", "driver installed", [](sim::Machine& m) {
+    selvinBase(m);
+    staged(m);
+  }, [] {
     DWORD error = 0;
     return R_AddDriver(0, kEnv, 4, 1, kModelA, 260, kPackageA, &error);
   }, B, {0, 1});
-  const std::set<std::string> driverCalls = {"EnumPrinterDrivers*", "DeletePrinterDriver*"};
+  // The driver's date, version and hardware id are read as a best effort.
+  out.back().unreported = {"*|driverdatedata", "*|driverversiondata", "*|hardwareid"};
+  const std::set<std::string> driverCalls = {"EnumPrinterDrivers*", "DeletePrinterDriver*", "LoadLibrary*",
+                                             "GetProcAddress"};
   add("R_DeleteDriver", "driver without printers", driverOnly, [] { return R_DeleteDriver(kModelA, kEnv, 4, 0); },
-      E, {0, 3010, 8, 87, 3001, 1797}).passesErrorOf = driverCalls;
+      E, {8, 0, 3010, 87, 3001, 1797}).passesErrorOf = driverCalls;
+  // 3010: the driver is gone and files that could not be deleted wait, moved into a numbered
+  // folder, for the next start.
+  out.back().success = {0, 3010};
+  out.back().unreported = {"dir:c/windows/system32/spool/drivers/w32x86/3/*",
+                           "file:c/windows/system32/spool/drivers/w32x86/3/*",
+                           "reg:hklm\\system\\currentcontrolset\\control\\session manager*"};
   add("R_DeleteDriver", "driver in use by printers", selvinBase,
-      [] { return R_DeleteDriver(kModelA, kEnv, 4, 0); }, E, {0, 3010, 8, 87, 3001, 1797})
+      [] { return R_DeleteDriver(kModelA, kEnv, 4, 0); }, E, {8, 0, 3010, 8, 87, 3001, 1797})
       .passesErrorOf = driverCalls;
   add("R_DeleteDriverFiles", "files of a driver without printers", driverOnly, [] {
     char folder[MAX_PATH] = {};
@@ -253,31 +283,42 @@ void selvinScenarios(std::vector<Scenario>& out) {
   add("R_AddPrinter", "a new printer with a language", selvinBase, [] {
     return R_AddPrinter(2, "NULL", "New Plotter", "IP_SPARE", kModelA, "WinPrint", "DE", 4, "host", 0,
                         "C:\\Kit\\RynTamGPM86.exe");
-  }, E, {0, 87}).passesErrorOf = spoolerCalls;
-  out.back().atomicAdd = true;
-  // The printer stays created when the helper could not be started or its record read.
-  out.back().mayStay = {"reg:hklm\\system\\currentcontrolset\\control\\print\\printers\\new plotter"};
+  }, E, {8, 0, 87});
+  {
+    Scenario& s = out.back();
+    s.passesErrorOf = spoolerCalls;
+    s.passesErrorOf.insert("CreateProcess*");  // the helper cannot be started
+    s.atomicAdd = true;
+    // The printer stays created when the helper could not be started or its record read.
+    s.mayStay = {printers + "new plotter*"};
+    // Failures of the language data, of clearing the texts and of the default are not reported.
+    s.unreported = {printers + "new plotter\\printerdriverdata|language", printers + "new plotter|description",
+                    printers + "new plotter|location", device};
+  }
   add("R_AddPrinter", "the printer exists", selvinBase, [] {
     return R_AddPrinter(2, "NULL", "Lab Plotter", "IP_SPARE", kModelA, "WinPrint", "DE", 0, "host", 0,
                         "C:\\Kit\\RynTamGPM86.exe");
-  }, E, {0, 87, 1802}).passesErrorOf = spoolerCalls;
+  }, E, {8, 0, 87, 1802}).passesErrorOf = spoolerCalls;
   add("R_ResetPrinterDefaultLanguage", "a printer", selvinBase,
       [] { return R_ResetPrinterDefaultLanguage("Lab Plotter", "FR"); }, B, {0, 1});
   add("R_DeletePrinter", "the default printer", selvinBase, [] { return R_DeletePrinter("Laser", 2); }, E,
-      {0, 3009, 8, 1801, 5}).passesErrorOf = spoolerCalls;
+      {8, 0, 3009, 8, 1801, 5}).passesErrorOf = spoolerCalls;
+  // The header does not say what a deletion reports when the default cannot be passed on; it
+  // reports the deletion.
+  out.back().unreported = {device};
   add("R_DeletePrinter", "no such printer", selvinBase, [] { return R_DeletePrinter("Nobody", 2); }, E,
-      {0, 3009, 8, 1801, 5}).passesErrorOf = spoolerCalls;
+      {8, 0, 3009, 8, 1801, 5}).passesErrorOf = spoolerCalls;
   add("R_SetPrinterShared", "share under a new name", selvinBase,
-      [] { return R_SetPrinterShared("Office Plotter", 1, "OFFICE", 6); }, E, {0, 87})
+      [] { return R_SetPrinterShared("Office Plotter", 1, "OFFICE", 6); }, E, {8, 0, 87})
       .passesErrorOf = spoolerCalls;
   add("R_SetPrinterShared", "unshare", selvinBase, [] { return R_SetPrinterShared("Lab Plotter", 0, "", 0); }, E,
-      {0, 87}).passesErrorOf = spoolerCalls;
+      {8, 0, 87}).passesErrorOf = spoolerCalls;
   add("R_IsPrinterShared", "a shared printer", selvinBase, [] { return DWORD(R_IsPrinterShared("Lab Plotter")); },
       A, {8, 0, kMinus1});
   add("R_ShareNamesEnum", "one shared printer", selvinBase, [] {
     char buffer[1024] = {};
     return R_ShareNamesEnum(buffer, sizeof buffer);
-  }, E, {0, 122, 8}).passesErrorOf = {"EnumPrinters*"};
+  }, E, {8, 0, 122, 8}).passesErrorOf = {"EnumPrinters*"};
   add("R_LocalPrintersEnum", "every local printer", selvinBase, [] {
     char buffer[4096] = {};
     return DWORD(R_LocalPrintersEnum(buffer, sizeof buffer, ""));
@@ -301,9 +342,9 @@ void selvinScenarios(std::vector<Scenario>& out) {
   add("R_AddLocalPort", "an existing port", selvinBase, [] { return R_AddLocalPort("LPT1:", 4); }, B, {0, 1})
       .atomicAdd = true;
   add("R_AddPort", "the local monitor's dialog, no answer scripted", selvinBase,
-      [] { return R_AddPort(nullptr, "Local Port"); }, E, {0, 1223}).passesErrorOf = spoolerCalls;
+      [] { return R_AddPort(nullptr, "Local Port"); }, E, {8, 0, 1223}).passesErrorOf = spoolerCalls;
   add("R_ConfigurePort", "a TCP/IP port, no answer scripted", selvinBase,
-      [] { return R_ConfigurePort(nullptr, "IP_LAB"); }, E, {0, 1223}).passesErrorOf = spoolerCalls;
+      [] { return R_ConfigurePort(nullptr, "IP_LAB"); }, E, {8, 0, 1223}).passesErrorOf = spoolerCalls;
   add("R_PortsEnumeration", "every port", selvinBase, [] {
     char buffer[4096] = {};
     DWORD needed = 0, count = 0;
