@@ -253,7 +253,9 @@ std::string resultName(Style style, DWORD r) {
     }
     case Style::Count:
     case Style::Exit: return std::to_string(static_cast<int>(r));
-    default: return std::to_string(r);
+    default:  // an int answer (-1, -3) reads as itself
+      return static_cast<int>(r) < 0 && static_cast<int>(r) > -1000 ? std::to_string(static_cast<int>(r))
+                                                                     : std::to_string(r);
   }
 }
 
