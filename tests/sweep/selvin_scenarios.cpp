@@ -215,6 +215,12 @@ void selvinScenarios(std::vector<Scenario>& out) {
       B, {0, 1});
   add("R_StartProcess", "a program that does not run", selvinBase,
       [] { return DWORD(R_StartProcess("idle.exe", "C:\\Tools\\")); }, B, {0, 1});
+  add("R_StopProcess", "the running shell", [](sim::Machine& m) {
+    selvinBase(m);
+    sim::LiveProcess explorer;
+    explorer.image = u"C:\\WINDOWS\\explorer.exe";
+    m.processTable.add(explorer);
+  }, [] { return DWORD(R_StopProcess("explorer.exe")); }, B, {0, 1});
   add("R_CheckUserRight", "an administrator", selvinBase, [] {
     unsigned char answer = 0;
     return R_CheckUserRight(&answer);
@@ -224,6 +230,10 @@ void selvinScenarios(std::vector<Scenario>& out) {
   add("R_GetDrvOSVersion", "the package's driver", selvinBase, [] {
     int version = 0;
     return R_GetDrvOSVersion(kEnv, kModelA, &version);
+  }, B, {0, 1});
+  add("R_GetDrvOSVersion", "a driver not installed", selvinBase, [] {
+    int version = 0;
+    return R_GetDrvOSVersion(kEnv, "No Such Driver", &version);
   }, B, {0, 1});
   add("R_GetDrvPreviousNames", "the package's driver", selvinBase, [] {
     char buffer[260] = {};
@@ -315,6 +325,15 @@ void selvinScenarios(std::vector<Scenario>& out) {
       {8, 0, 87}).passesErrorOf = spoolerCalls;
   add("R_IsPrinterShared", "a shared printer", selvinBase, [] { return DWORD(R_IsPrinterShared("Lab Plotter")); },
       A, {8, 0, kMinus1});
+  add("R_IsPrinterShared", "no such printer", selvinBase, [] { return DWORD(R_IsPrinterShared("Nobody")); }, A,
+      {8, 0, kMinus1});
+  add("R_SetPrinterShared", "no such printer", selvinBase,
+      [] { return R_SetPrinterShared("Nobody", 1, "NOBODY", 6); }, E, {8, 0, 87, 1801})
+      .passesErrorOf = spoolerCalls;
+  add("R_ResetPrinterDefaultLanguage", "no such printer", selvinBase,
+      [] { return R_ResetPrinterDefaultLanguage("Nobody", "FR"); }, B, {0, 1});
+  add("R_DeletePrinter", "a printer that is not the default", selvinBase,
+      [] { return R_DeletePrinter("Office Plotter", 2); }, E, {8, 0, 3009, 1801, 5}).passesErrorOf = spoolerCalls;
   add("R_ShareNamesEnum", "one shared printer", selvinBase, [] {
     char buffer[1024] = {};
     return R_ShareNamesEnum(buffer, sizeof buffer);
