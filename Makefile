@@ -4,7 +4,7 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := demo
 JOBS ?= $(shell nproc)
 
-.PHONY: demo test dist native asan mingw-x86 mingw-x64 fuzz test-native test-asan test-wine check-dist check-deps fuzz-smoke bench render-dialogs clean
+.PHONY: demo test dist native asan mingw-x86 mingw-x64 fuzz test-native test-asan test-wine check-dist check-deps fuzz-smoke bench render-dialogs sweep clean
 
 # The install groups each build asks for, by preset (build/<preset>). scripts/check-deps.sh reads
 # them back (make deps-of-<preset>) to show that every program a build resolved is installed by
@@ -78,6 +78,15 @@ fuzz-smoke: fuzz
 
 bench: native
 	@for b in build/native/bench/*_bench; do [ -x "$$b" ] && "$$b" --benchmark_min_time=0.05; done; true
+
+# The fault sweep: every export of Dravo.def and Selvin.def, the identity library and the two
+# programs, each platform call of each scenario failed in turn (tests/sweep). One line per export,
+# then the summary; fails when an export has no scenario or a result, leak or loss is found.
+sweep:
+	scripts/install-deps.sh $(DEPS_native)
+	cmake --preset native >/dev/null
+	cmake --build --preset native -j $(JOBS) --target kit_sweep
+	build/native/tests/sweep/kit_sweep --def dravo/Dravo.def --def selvin/Selvin.def
 
 # Every tier: native, sanitizers, the Windows builds with their export tables, Wine, fuzzers.
 test: test-native test-asan check-dist test-wine fuzz-smoke check-deps

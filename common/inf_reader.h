@@ -104,20 +104,30 @@ ReadResult ReadLineText(INFCONTEXT& context, HeapText<Ch>& out) {
   return ReadResult::Ok;
 }
 
-enum class ValueResult { Found, Absent, NoMemory };
+// Unreadable: the setup services failed for another reason than a missing section or line.
+enum class ValueResult { Found, Absent, NoMemory, Unreadable };
+
+// Absent for the setup services' "no such section or line", Unreadable for any other failure.
+inline ValueResult MissingOrUnreadable(DWORD error) {
+  return error == static_cast<DWORD>(ERROR_LINE_NOT_FOUND) || error == static_cast<DWORD>(ERROR_SECTION_NOT_FOUND)
+             ? ValueResult::Absent
+             : ValueResult::Unreadable;
+}
 
 // The text of the line with `key` in `section`, read whole whatever its length: a first buffer
 // of 260 characters grows to the size the setup services report. Absent only when the section
-// or the key is missing (or the line cannot be read).
+// or the key is missing; Unreadable when the line cannot be read.
 template <class Ch>
 ValueResult GetSectionValue(HINF inf, const Ch* section, const Ch* key, HeapText<Ch>& out) {
   if (!out.allocate(kInfLineChars)) return ValueResult::NoMemory;
   DWORD need = 0;
   if (setup::LineText(nullptr, inf, section, key, out.get(), static_cast<DWORD>(out.room()), &need))
     return ValueResult::Found;
-  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || need <= out.room()) return ValueResult::Absent;
+  const DWORD error = GetLastError();
+  if (error != ERROR_INSUFFICIENT_BUFFER) return MissingOrUnreadable(error);
+  if (need <= out.room()) return ValueResult::Unreadable;
   if (!out.allocate(need)) return ValueResult::NoMemory;
-  if (!setup::LineText(nullptr, inf, section, key, out.get(), need, nullptr)) return ValueResult::Absent;
+  if (!setup::LineText(nullptr, inf, section, key, out.get(), need, nullptr)) return ValueResult::Unreadable;
   return ValueResult::Found;
 }
 
@@ -127,7 +137,7 @@ template <class Ch>
 ValueResult GetDriverKeyValue(HINF inf, const Ch* installSection, const Ch* key, HeapText<Ch>& out) {
   HeapText<Ch> dataSection;
   ValueResult r = GetSectionValue(inf, installSection, KIT_TEXT(Ch, "DataSection"), dataSection);
-  if (r == ValueResult::NoMemory) return r;
+  if (r == ValueResult::NoMemory || r == ValueResult::Unreadable) return r;
   if (r == ValueResult::Found) {
     r = GetSectionValue(inf, dataSection.c_str(), key, out);
     if (r != ValueResult::Absent) return r;
@@ -140,14 +150,14 @@ template <class Ch>
 ValueResult ReadOemUrl(HINF inf, HeapText<Ch>& out) {
   INFCONTEXT context{};
   if (!setup::FindFirstLine(inf, KIT_TEXT(Ch, "OEM URLS"), static_cast<const Ch*>(nullptr), &context))
-    return ValueResult::Absent;
+    return MissingOrUnreadable(GetLastError());
   switch (ReadLineText(context, out)) {
     case ReadResult::Ok:
       return ValueResult::Found;
     case ReadResult::NoMemory:
       return ValueResult::NoMemory;
     default:
-      return ValueResult::Absent;
+      return ValueResult::Unreadable;
   }
 }
 

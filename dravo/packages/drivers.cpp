@@ -146,9 +146,20 @@ DWORD CheckPackageDriver(WCHAR* model, DWORD* state, const WCHAR* packageFolder,
   }
 }
 
-DWORD CopyDriverFiles(const WCHAR* model, const WCHAR* packageFolder) {
+void StagedFiles::remove() {
+  for (const WideText& path : added) DeleteFileW(path.c_str());
+  added.clear();
+}
+
+DWORD CopyDriverFiles(const WCHAR* model, const WCHAR* packageFolder, StagedFiles* staged) {
   if (kit::IsEmpty(model)) return PVX_MODEL_NOT_IN_PACKAGE;
   if (kit::IsEmpty(packageFolder)) return PVX_INF_NOT_FOUND;
+  StagedFiles added;
+  // A failed staging takes back the files it added.
+  auto fail = [&](DWORD code) {
+    added.remove();
+    return code;
+  };
   try {
     WideText directory;
     if (ReadDriverDirectory(kArchX86, &directory) != PVX_OK) return PVX_SYSTEM_ERROR;
@@ -159,16 +170,20 @@ DWORD CopyDriverFiles(const WCHAR* model, const WCHAR* packageFolder) {
     DWORD count = 0;
     r = kit::CollectCopyFiles<WCHAR>(nullptr, section.c_str(), &files, &folders, &count, packageFolder);
     if (r != PVX_OK) return r;
+    added.added.reserve(count);
     for (DWORD i = 0; i < count; ++i) {
       WideText source = folders[i] + files[i];
-      if (!SourceFileExists(source)) return PVX_SOURCE_FILE_MISSING;
+      if (!SourceFileExists(source)) return fail(PVX_SOURCE_FILE_MISSING);
       WideText target = Joined(directory, files[i].c_str());
-      if (!CopyFileW(source.c_str(), target.c_str(), FALSE)) return PVX_FILE_WRITE_FAILED;
-      if (!SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_ARCHIVE)) return PVX_FILE_WRITE_FAILED;
+      const bool existed = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+      if (!CopyFileW(source.c_str(), target.c_str(), FALSE)) return fail(PVX_FILE_WRITE_FAILED);
+      if (!existed) added.added.push_back(target);
+      if (!SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_ARCHIVE)) return fail(PVX_FILE_WRITE_FAILED);
     }
+    if (staged) *staged = std::move(added);
     return PVX_OK;
   } catch (const std::bad_alloc&) {
-    return PVX_SYSTEM_ERROR;
+    return fail(PVX_SYSTEM_ERROR);
   }
 }
 
@@ -201,9 +216,11 @@ DWORD FillDriverInfo(HINF inf, const WCHAR* installSection, DriverRecord* record
     DriverRecord& r = *record;
     r.environment = environment;
     kit::HeapText<WCHAR> value;
-    // Reads one key; Absent leaves `present` false. Every name must be a plain file name.
+    // Reads one key; Absent leaves `present` false. Every name must be a plain file name. A line
+    // that cannot be read is no absent key: the driver would be registered without its file.
     auto read = [&](kit::ValueResult found, WideText* out, bool* present) -> DWORD {
       if (found == kit::ValueResult::NoMemory) return PVX_SYSTEM_ERROR;
+      if (found == kit::ValueResult::Unreadable) return PVX_INF_INVALID;
       if (present) *present = found == kit::ValueResult::Found;
       if (found != kit::ValueResult::Found) return PVX_OK;
       return PlainName(value.c_str(), out) ? PVX_OK : PVX_INF_INVALID;
@@ -238,6 +255,7 @@ DWORD FillDriverInfo(HINF inf, const WCHAR* installSection, DriverRecord* record
     r.manufacturer = W("Rynhold Imaging");
     kit::ValueResult url = kit::ReadOemUrl(inf, value);
     if (url == kit::ValueResult::NoMemory) return PVX_SYSTEM_ERROR;
+    if (url == kit::ValueResult::Unreadable) return PVX_INF_INVALID;
     r.hasOemUrl = url == kit::ValueResult::Found;
     if (r.hasOemUrl) r.oemUrl = value.c_str();
     r.bind();
@@ -247,10 +265,8 @@ DWORD FillDriverInfo(HINF inf, const WCHAR* installSection, DriverRecord* record
   }
 }
 
-void RemoveStagedDriverFiles(const DriverRecord& record, DWORD architecture) {
+void RemoveStagedDriverFiles(const DriverRecord& record, const WideText& directory) {
   try {
-    WideText directory;
-    if (ReadDriverDirectory(architecture, &directory) != PVX_OK) return;
     auto remove = [&](const WCHAR* name) {
       if (!kit::IsEmpty(name)) DeleteFileW(Joined(directory, name).c_str());
     };
@@ -323,11 +339,14 @@ DWORD InstallPackageDriver(DWORD architecture, DWORD majorVersion, const WCHAR* 
 
     r = FillDriverInfo(inf.get(), section.c_str(), &record, architecture);
     if (r != PVX_OK) return r;
+    // Read before the driver is added: the staged copies are removed from it afterwards.
+    WideText directory;
+    if (ReadDriverDirectory(architecture, &directory) != PVX_OK) return PVX_SYSTEM_ERROR;
     BOOL added = majorVersion < 4
                      ? AddPrinterDriverW(nullptr, 3, reinterpret_cast<BYTE*>(&record.info))
                      : AddPrinterDriverExW(nullptr, 6, reinterpret_cast<BYTE*>(&record.info), APD_COPY_NEW_FILES);
     if (!added) return PVX_ADD_DRIVER_FAILED;
-    if (majorVersion >= 4) RemoveStagedDriverFiles(record, architecture);
+    if (majorVersion >= 4) RemoveStagedDriverFiles(record, directory);
 
     DWORD foldersAfter = 0, filesAfter = 0;
     r = CountSetAsideFiles(architecture, &foldersAfter, &filesAfter);
@@ -344,9 +363,12 @@ DWORD UpgradePackageDriver(const WCHAR* packageFolder) {
   DWORD r = CheckPackageDriver(model, &state, packageFolder, true);
   if (r != PVX_OK) return r;
   if (!(state & (PVX_DRIVER_ABSENT | PVX_DRIVER_OUTDATED))) return PVX_DRIVER_UP_TO_DATE;
-  r = CopyDriverFiles(model, packageFolder);
+  StagedFiles staged;
+  r = CopyDriverFiles(model, packageFolder, &staged);
   if (r != PVX_OK) return r;
-  return InstallPackageDriver(kArchX86, 5, model, packageFolder);
+  r = InstallPackageDriver(kArchX86, 5, model, packageFolder);
+  if (r != PVX_OK && r != PVX_DRIVER_FILES_SET_ASIDE) staged.remove();
+  return r;
 }
 
 }  // namespace dravo

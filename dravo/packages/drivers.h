@@ -51,10 +51,17 @@ DWORD EnumInstalledDrivers(DWORD architecture, InstalledDrivers* out);
 DWORD CheckPackageDriver(WCHAR* model, DWORD* state, const WCHAR* packageFolder, bool installMode);
 
 // Stages the model's files (x86) in the driver folder of "Windows NT x86", read-only marks
-// cleared. Files copied before a failure stay.
+// cleared. On a failure the files it put there are deleted again (a file that was there before
+// stays); on success `staged` (when given) receives the full paths of the files it added, for
+// StagedFiles::remove when the installation that follows fails.
 //   PVX_OK, PVX_INF_INVALID, PVX_INF_NOT_FOUND, PVX_SOURCE_FILE_MISSING, PVX_FILE_WRITE_FAILED,
 //   PVX_SYSTEM_ERROR, and the codes of GetModelInstallSection.
-DWORD CopyDriverFiles(const WCHAR* model, const WCHAR* packageFolder);
+struct StagedFiles {
+  std::vector<WideText> added;
+  // Deletes the files the staging added; failed deletions are ignored.
+  void remove();
+};
+DWORD CopyDriverFiles(const WCHAR* model, const WCHAR* packageFolder, StagedFiles* staged = nullptr);
 
 // The driver record (DRIVER_INFO_6W) with the texts it points to.
 struct DriverRecord {
@@ -71,9 +78,9 @@ struct DriverRecord {
 //   list), PVX_SYSTEM_ERROR (another architecture, out of memory).
 DWORD FillDriverInfo(HINF inf, const WCHAR* installSection, DriverRecord* record, DWORD architecture);
 
-// Deletes the staged copies of the record's files from the driver folder of `architecture`.
-// Failed deletions are ignored.
-void RemoveStagedDriverFiles(const DriverRecord& record, DWORD architecture);
+// Deletes the staged copies of the record's files from `directory`, the driver folder of the
+// record's environment. Failed deletions are ignored.
+void RemoveStagedDriverFiles(const DriverRecord& record, const WideText& directory);
 
 // Counts the subfolders of "<driver folder>\3" and the files in them (files the spooler set
 // aside). A missing folder "3" counts as none.

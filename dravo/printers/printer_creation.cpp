@@ -132,7 +132,8 @@ DWORD CreateThePrinter(const WorkingCopy& w, bool secure, LPCWSTR server, LPCWST
   if (WritePrinterText(printer.get(), W("Queue"), queue) != ERROR_SUCCESS) return PVX_ADD_PRINTER_FAILED;
   printer.reset();
 
-  if (w.setup.Flags & PRINTER_ATTRIBUTE_DEFAULT) kit::MakeDefaultPrinter<kit::Wide>(w.setup.PrinterName);
+  if ((w.setup.Flags & PRINTER_ATTRIBUTE_DEFAULT) && !kit::MakeDefaultPrinter<kit::Wide>(w.setup.PrinterName))
+    return PVX_ADD_PRINTER_FAILED;  // the printer stays, not the default as asked
   return PVX_OK;
 }
 
@@ -221,10 +222,14 @@ DWORD AddPrinter(const AddPrinterArgs& args, const AddPortArgs* port) {
   if (r != PVX_OK) return r;
   DWORD driverResult = PVX_OK;
   if (state & (PVX_DRIVER_ABSENT | PVX_DRIVER_OUTDATED)) {
-    r = CopyDriverFiles(s.DriverName, args.folder);
+    StagedFiles staged;
+    r = CopyDriverFiles(s.DriverName, args.folder, &staged);
     if (r != PVX_OK) return r;
     driverResult = InstallPackageDriver(kDriverArchitecture, kDriverSystemMajor, s.DriverName, args.folder);
-    if (driverResult != PVX_OK && driverResult != PVX_DRIVER_FILES_SET_ASIDE) return driverResult;
+    if (driverResult != PVX_OK && driverResult != PVX_DRIVER_FILES_SET_ASIDE) {
+      staged.remove();
+      return driverResult;
+    }
   }
 
   r = CreateThePrinter(w, secure, server, s.DriverName);

@@ -295,9 +295,11 @@ void RestartSpooler() {
   kit::ServiceNameArray<kit::Wide> stopped;
   DWORD stop = kit::StopSpoolerService<kit::Wide, Flavour>(stopped);
   DWORD start = kit::StartSpoolerService<kit::Wide, Flavour>(stopped);
-  if ((stop == PVX_OK && start == PVX_OK) || stopped.count() == 0) return;
+  if (start == PVX_OK && (stop == PVX_OK || stopped.count() == 0)) return;
   kit::ScopedService manager(OpenSCManagerW(nullptr, nullptr, Flavour::kManagerAccess));
   if (!manager) return;
+  // A spooler that did not start is started once more: the machine is never left without it.
+  if (start != PVX_OK) kit::service_detail::StartDependent<kit::Wide, Flavour>(manager.get(), W("Spooler"));
   for (DWORD i = 0; i < stopped.count(); ++i)
     kit::service_detail::StartDependent<kit::Wide, Flavour>(manager.get(), stopped.name(i));
 }

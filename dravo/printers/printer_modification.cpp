@@ -162,8 +162,10 @@ DWORD ModifyPrinter(const ModifyArgs& a) {
     r = ApplyChanges(printer.get(), w, a.serverName, a.queueName, written, attributes);
     if (r != PVX_OK) return r;
   }
-  if ((w.flags & PRINTER_ATTRIBUTE_DEFAULT) && !(attributes & PRINTER_ATTRIBUTE_DEFAULT))
-    kit::MakeDefaultPrinter<kit::Wide>(written);
+  // A printer that could not be made the default, as asked, is not written as asked.
+  if ((w.flags & PRINTER_ATTRIBUTE_DEFAULT) && !(attributes & PRINTER_ATTRIBUTE_DEFAULT) &&
+      !kit::MakeDefaultPrinter<kit::Wide>(written))
+    return PVX_SYSTEM_ERROR;
   return PVX_OK;
 }
 

@@ -92,16 +92,27 @@ void Machine::failAlways(const std::string& function, DWORD error) {
   faults_.push_back(FaultPlan{function, 1, error, true, 0});
 }
 
+void Machine::growCall(const std::string& function, DWORD extra, int nth) {
+  FaultPlan plan{function, nth, 0, false, 0};
+  plan.grow = extra;
+  faults_.push_back(plan);
+}
+
 void Machine::failNthCall(int nth, DWORD error) { faults_.push_back(FaultPlan{"", nth, error, false, 0}); }
 
 std::optional<DWORD> Machine::enter(const char* function) {
   ++calls_;
   if (recording_) callLog_.push_back(function);
   std::optional<DWORD> result;
+  growth_ = 0;
   for (auto& plan : faults_) {
     if (!plan.function.empty() && plan.function != function) continue;
     ++plan.seen;
-    if (plan.seen == plan.nth || (plan.always && plan.seen >= plan.nth)) result = plan.error;
+    if (plan.seen != plan.nth && !(plan.always && plan.seen >= plan.nth)) continue;
+    if (plan.grow)
+      growth_ = plan.grow;
+    else
+      result = plan.error;
   }
   return result;
 }

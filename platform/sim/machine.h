@@ -102,6 +102,7 @@ struct FaultPlan {
   DWORD error = 0;
   bool always = false;   // every matching call from the nth on
   int seen = 0;
+  DWORD grow = 0;        // not a failure: the two-call read finds `grow` more bytes than it was told
 };
 
 namespace gdi {
@@ -269,7 +270,21 @@ class Machine {
   void failAlways(const std::string& function, DWORD error);
   // Fails the nth platform call of any function, counted from now.
   void failNthCall(int nth, DWORD error);
-  void clearFaults() { faults_.clear(); }
+  // Makes the nth call (counted from now) of a two-call read (EnumPrinters, GetPrinter,
+  // EnumPorts, EnumDrivers, EnumMonitors, EnumDependentServices) answer as though what it lists
+  // grew by `extra` bytes since its size was asked: ERROR_INSUFFICIENT_BUFFER (ERROR_MORE_DATA
+  // for services) with the larger size, whatever the buffer.
+  void growCall(const std::string& function, DWORD extra, int nth = 1);
+  // The growth the current call is to report (0: none); taken once.
+  DWORD takeGrowth() {
+    DWORD g = growth_;
+    growth_ = 0;
+    return g;
+  }
+  void clearFaults() {
+    faults_.clear();
+    growth_ = 0;
+  }
   // Counts a platform call; returns the error to fail it with when a plan says so.
   std::optional<DWORD> enter(const char* function);
   int callCount() const { return calls_; }
@@ -301,6 +316,7 @@ class Machine {
   uint64_t clockMs_ = 0;
   std::map<void*, size_t> blocks_;
   std::vector<FaultPlan> faults_;
+  DWORD growth_ = 0;
   int calls_ = 0;
   bool recording_ = false;
   std::vector<std::string> callLog_;

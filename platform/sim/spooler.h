@@ -89,9 +89,11 @@ BOOL packRecords(const std::vector<Item>& items, LPBYTE buffer, DWORD size, LPDW
   size_t total = sizeof(Info) * items.size();
   for (const Item& item : items)
     for (const u16& s : strings(item)) total += textBytes<Ch>(s);
+  const DWORD growth = m().takeGrowth();  // a fault: the list grew since its size was asked
+  total += growth;
   if (needed) *needed = static_cast<DWORD>(total);
   if (returned) *returned = 0;
-  if (total > size || (!buffer && total > 0)) {
+  if (growth || total > size || (!buffer && total > 0)) {
     setError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }

@@ -26,9 +26,11 @@ struct Field {
 };
 
 // Reads an INF value into `field`. kErrorNone, kErrorInvalidData for a name that is not a plain
-// file name (when `fileName`), kErrorNoMemory.
+// file name (when `fileName`) or a line that cannot be read (no absent key: the driver would be
+// added without that file), kErrorNoMemory.
 DWORD ReadValue(kit::ValueResult found, const kit::HeapText<CHAR>& value, Field& field, bool fileName) {
   if (found == kit::ValueResult::NoMemory) return selvin::kErrorNoMemory;
+  if (found == kit::ValueResult::Unreadable) return selvin::kErrorInvalidData;
   field.present = found == kit::ValueResult::Found;
   if (!field.present) return selvin::kErrorNone;
   field.text = value.c_str();
@@ -155,6 +157,8 @@ DWORD AddDriver(LPCSTR environment, int level, DWORD copyAll, LPCSTR model, DWOR
       url.text = value.c_str();
       url.present = true;
       break;
+    case kit::ValueResult::Unreadable:
+      return selvin::kErrorInvalidData;
     case kit::ValueResult::Absent:
       break;
   }

@@ -50,6 +50,7 @@ DWORD SourceFolder(LPSTR out, LPCSTR file, LPCSTR packageFolder, const char* sec
     case kit::ValueResult::NoMemory:
       return selvin::kErrorNoMemory;
     case kit::ValueResult::Absent:
+    case kit::ValueResult::Unreadable:
       break;  // a file that is not listed lies in the package folder
     case kit::ValueResult::Found: {
       std::string sub = SubfolderOf(value.c_str());
@@ -117,6 +118,7 @@ extern "C" DWORD WINAPI R_GetUnilgFiles(HINF openInf, LPCSTR installSection, LPS
       case kit::ValueResult::NoMemory:
         return selvin::kFlagFalse;
       case kit::ValueResult::Absent:
+      case kit::ValueResult::Unreadable:
         return selvin::kFlagTrue;  // nothing to list
     }
     // With no language-resource section the empty list is a complete answer.

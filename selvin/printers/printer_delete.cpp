@@ -50,10 +50,12 @@ bool IsDefaultPrinter(const char* name) {
   return GetDefaultPrinterA(current, &chars) && kit::TextEqualNoCase(current, name);
 }
 
+// False only when the spooler says there is no default printer: a default that cannot be read
+// is not replaced.
 bool HasDefaultPrinter() {
   DWORD chars = 0;
   if (GetDefaultPrinterA(nullptr, &chars)) return true;
-  return GetLastError() == kErrorBufferTooSmall;
+  return GetLastError() != ERROR_FILE_NOT_FOUND;
 }
 
 // The first printer the spooler lists, other than the one just deleted (which may still be
