@@ -4,7 +4,7 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := demo
 JOBS ?= $(shell nproc)
 
-.PHONY: demo test dist native asan mingw-x86 mingw-x64 fuzz test-native test-asan test-wine check-dist check-deps fuzz-smoke bench render-dialogs sweep clean
+.PHONY: demo test dist native asan mingw-x86 mingw-x64 fuzz test-native test-asan test-wine check-dist check-deps fuzz-smoke fuzz-long bench render-dialogs sweep clean
 
 # The install groups each build asks for, by preset (build/<preset>). scripts/check-deps.sh reads
 # them back (make deps-of-<preset>) to show that every program a build resolved is installed by
@@ -75,6 +75,11 @@ check-dist: dist
 
 fuzz-smoke: fuzz
 	scripts/fuzz-smoke.sh build/fuzz
+
+# Every fuzzer for FUZZ_SECONDS each, one line per target: execs, exec/s, inputs, findings.
+FUZZ_SECONDS ?= 60
+fuzz-long: fuzz
+	scripts/fuzz-long.sh build/fuzz $(FUZZ_SECONDS)
 
 bench: native
 	@for b in build/native/bench/*_bench; do [ -x "$$b" ] && "$$b" --benchmark_min_time=0.05; done; true

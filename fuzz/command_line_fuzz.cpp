@@ -1,12 +1,40 @@
-// Fuzzes the installer command-line parser: any UTF-16 text, with the records prefilled with
-// garbage, must give a documented result without reading or writing out of bounds.
+// Fuzzes the installer command-line parser: any UTF-16 text must give one of the codes documented
+// for ParseCommandLine, without reading or writing out of bounds or leaking.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "include/dravo.h"
+#include "include/pvx_results.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/spooler_store.h"
+
+namespace {
+
+// The codes ParseCommandLine documents: the result table's command-line codes, a null argument,
+// and memory running out.
+bool Documented(DWORD r) {
+  switch (r) {
+    case PVX_OK:
+    case PVX_BAD_COMMAND_LINE:
+    case PVX_BAD_PRINTER_NAME:
+    case PVX_BAD_SHARE_NAME:
+    case PVX_QUEUE_NAME_MISSING:
+    case PVX_BAD_LANGUAGE:
+    case PVX_BAD_SERVER_NAME:
+    case PVX_PORT_NAME_MISSING:
+    case PVX_PORT_SERVER_MISSING:
+    case PVX_PORT_QUEUE_MISSING:
+    case PVX_BAD_PORT_TYPE:
+    case PVX_INVALID_ARGUMENT:
+    case PVX_SYSTEM_ERROR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static sim::Machine* machine = [] {
@@ -31,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WCHAR list[PVX_LIST_FILE_LEN] = {};
   DWORD mode = size ? data[0] : 0;
   DWORD r = ParseCommandLine(line.data(), &printer, &port, target, nullptr, list, &mode);
+  if (!Documented(r)) __builtin_trap();
   if (printer.ServerName) HeapFree(GetProcessHeap(), 0, printer.ServerName);
   if (printer.QueueName) HeapFree(GetProcessHeap(), 0, printer.QueueName);
   if (r == PVX_OK && (mode & ~0x7FFEu) && !(mode & PVX_MODE_V)) __builtin_trap();

@@ -235,8 +235,8 @@ DWORD WINAPI DeleteAllPavlixPrintersEx(LPCWSTR folder);
  * shareid only for a shared printer, languageid only with a "Language" value, attr the shared,
  * default and RAW-only bits in decimal; a value that is missing or unreadable is "!ERROR". The
  * port element ends after nameid for FILE:, COM1: to COM4: and LPT1: to LPT3:; an LPR port
- * "server:queue" gives type "LPR". Values are escaped (&amp; &lt; &gt; &quot; &apos;) and a
- * character XML does not allow is written as "?". Printers without a "Queue" text are left out.
+ * "server:queue" gives type "LPR". Values are escaped (&amp; &lt; &gt; &quot; &apos;; tab, line
+ * feed and carriage return as &#9; &#10; &#13;) and a character XML does not allow is written as "?". Printers without a "Queue" text are left out.
  * With no printer of the package no file is written (PVX_OK). Returns PVX_OK,
  * PVX_FILE_WRITE_FAILED (the file cannot be created or completely written: it is then deleted),
  * PVX_SYSTEM_ERROR (also when the ports cannot be listed; no file is then written), the entry

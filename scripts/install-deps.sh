@@ -13,7 +13,8 @@
 #           (version resources, HDI libraries)
 #   cross   the Windows cross builds (mingw-w64 C++, posix thread model)
 #   wine    the conformance tests under wine64
-#   fuzz    the libFuzzer targets (clang, with the LLVM binary tools CMake picks beside it)
+#   fuzz    the libFuzzer targets (clang, with the LLVM binary tools CMake picks beside it; expat
+#           reads the queue listing back)
 #   bench   the benchmarks
 #   dist    make dist: packs the kit archive (zip) and checks it (unzip)
 #   render  scripts/render-dialogs.sh: a virtual X display for Wine, PNG conversion, a font with
@@ -32,7 +33,7 @@ for w in "${want[@]}"; do
                    binutils-mingw-w64-x86-64 binutils-mingw-w64-i686) ;;
     cross)  pkgs+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686) ;;
     wine)   pkgs+=(wine64) ;;
-    fuzz)   pkgs+=(clang libclang-rt-14-dev llvm-14 lld-14) ;;  # the LLVM binary tools and linker CMake pairs with clang
+    fuzz)   pkgs+=(clang libclang-rt-14-dev llvm-14 lld-14 libexpat1-dev) ;;  # the LLVM binary tools and linker CMake pairs with clang
     bench)  pkgs+=(libbenchmark-dev) ;;
     dist)   pkgs+=(zip unzip) ;;
     render) pkgs+=(xvfb imagemagick fonts-wqy-microhei) ;;

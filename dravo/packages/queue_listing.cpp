@@ -40,7 +40,9 @@ bool HighSurrogate(WCHAR c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool LowSurrogate(WCHAR c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // Appends `text` (null: nothing) with the five characters XML reserves as entities and every
-// character XML does not allow as "?".
+// character XML does not allow as "?". Tab, line feed and carriage return go in as character
+// references: written as they are, a parser would read each back as a blank (values are
+// attributes, whose white space XML normalizes).
 void AppendEscaped(WideText& out, const WCHAR* text) {
   if (!text) return;
   for (const WCHAR* p = text; *p; ++p) {
@@ -51,6 +53,9 @@ void AppendEscaped(WideText& out, const WCHAR* text) {
       case '>': out += W("&gt;"); continue;
       case '"': out += W("&quot;"); continue;
       case '\'': out += W("&apos;"); continue;
+      case '\t': out += W("&#9;"); continue;
+      case '\n': out += W("&#10;"); continue;
+      case '\r': out += W("&#13;"); continue;
       default: break;
     }
     if (HighSurrogate(c) && LowSurrogate(p[1])) {

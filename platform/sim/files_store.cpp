@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "files_memory.h"
 #include "machine.h"
 
 namespace fs = std::filesystem;
@@ -106,6 +107,8 @@ void Machine::writeFile(u16view windowsPath, std::string_view bytes) {
 }
 
 std::optional<std::string> Machine::readFile(u16view windowsPath) const {
+  if (const MemoryFiles* memory = memoryFilesOf(*this))
+    if (const MemoryFile* file = memory->find(fullPath(windowsPath))) return file->bytes;
   std::ifstream in(hostPath(windowsPath), std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream ss;

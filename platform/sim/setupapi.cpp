@@ -7,6 +7,7 @@
 #include <sstream>
 #include <utility>
 
+#include "files_memory.h"
 #include "machine.h"
 #include "win/setupapi.h"
 
@@ -450,7 +451,13 @@ HINF openInf(const Ch* fileName, const Ch* infClass, DWORD style, UINT* errorLin
   std::error_code ec;
   fs::path host;
   u16 name = textOf(fileName);
-  if (name.find_first_of(u"\\/:") != u16::npos) {
+  bool hasFolder = name.find_first_of(u"\\/:") != u16::npos;
+  // A file the machine keeps in memory (files_memory.h) is read from there.
+  const MemoryFiles* memory = memoryFilesOf(m());
+  const MemoryFile* inMemory = memory && hasFolder ? memory->find(m().fullPath(name)) : nullptr;
+  if (inMemory) {
+    // Neither folder nor file is looked for on the host.
+  } else if (hasFolder) {
     // A name with a folder part is taken from the current directory when it is relative.
     u16 full = m().fullPath(name);
     host = full.empty() ? fs::path() : m().hostPath(full);
@@ -473,10 +480,18 @@ HINF openInf(const Ch* fileName, const Ch* infClass, DWORD style, UINT* errorLin
       return INVALID_HANDLE_VALUE;
     }
   }
-  std::ifstream in(host, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  Parsed parsed = parseInf(decode(bytes.str()));
+  Parsed parsed;
+  if (inMemory && inMemory->parsed) {
+    parsed = *static_cast<const Parsed*>(inMemory->parsed.get());  // handles share the parse; none changes it
+  } else if (inMemory) {
+    parsed = parseInf(decode(inMemory->bytes));
+    inMemory->parsed = std::make_shared<const Parsed>(parsed);
+  } else {
+    std::ifstream in(host, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    parsed = parseInf(decode(bytes.str()));
+  }
   if (!parsed.inf) {
     if (errorLine) *errorLine = parsed.errorLine;
     setError(parsed.error);

@@ -1,0 +1,133 @@
+// Fuzzes the kit's INF readers on a package whose oemsetup.inf the simulated machine keeps in
+// memory (no host file is written per input): the models of both widths, each model's install
+// section, its copy list and source folders, Selvin's ANSI exports over the same text, and the
+// package identity. Every answer must be documented, stay inside its buffer and release every
+// handle and block.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/inf_reader.h"
+#include "include/selvin.h"
+#include "platform/sim/files_memory.h"
+#include "platform/sim/machine.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+constexpr char kGuard = 0x5A;
+const char kFolder[] = "C:\\Pkg\\";
+const WCHAR kWideFolder[] = W("C:\\Pkg\\");
+
+struct Fixture {
+  sim::Machine machine;
+  sim::MemoryFiles files{machine};
+  Fixture() {
+    machine.installDefaults();
+    sim::setCurrent(&machine);
+    // The readers must see the file kept in memory, or every input would test a missing INF.
+    files.put(u"C:\\Pkg\\oemsetup.inf",
+              "[Version]\nSignature=\"$Windows NT$\"\n[Manufacturer]\nR=Ryn,NTamd64\n[Ryn]\nM=S\n[Ryn.NTamd64]\nM=S\n");
+    std::vector<std::basic_string<WCHAR>> models;
+    DWORD count = 0;
+    check(kit::EnumPackageModels<WCHAR>(&models, &count, kWideFolder) == PVX_OK && count == 1);
+  }
+};
+
+Fixture& Fix() {
+  static Fixture* fixture = new Fixture();
+  return *fixture;
+}
+
+// A buffer of `room` bytes followed by guard bytes that no reader may touch.
+struct Guarded {
+  explicit Guarded(size_t room) : room(room), bytes(room + 16, kGuard) {}
+  char* get() { return bytes.data(); }
+  bool intact() const {
+    for (size_t i = room; i < bytes.size(); ++i)
+      if (bytes[i] != kGuard) return false;
+    return true;
+  }
+  bool terminated() const { return std::memchr(bytes.data(), 0, room) != nullptr; }
+  size_t room;
+  std::vector<char> bytes;
+};
+
+void WideReaders(std::vector<std::basic_string<WCHAR>>& models) {
+  DWORD count = 0;
+  DWORD r = kit::EnumPackageModels<WCHAR>(&models, &count, kWideFolder);
+  check(r == PVX_OK || r == PVX_INF_NOT_FOUND || r == PVX_INF_INVALID || r == PVX_SYSTEM_ERROR);
+  if (r == PVX_OK) check(count == models.size() && count <= kit::kMaxModels);
+  for (const auto& model : models) {
+    WCHAR section[64];
+    if (kit::GetModelInstallSection<WCHAR>(nullptr, kit::Architecture::X64, model.c_str(), section, 64,
+                                           kWideFolder) != PVX_OK)
+      continue;
+    check(kit::TextLength(section) < 64);
+    std::vector<std::basic_string<WCHAR>> files, folders;
+    if (kit::CollectCopyFiles<WCHAR>(nullptr, section, &files, &folders, &count, kWideFolder) == PVX_OK) {
+      check(files.size() == folders.size() && count == files.size());
+      for (const auto& file : files) check(kit::IsPlainFileName(file.c_str(), file.size()));
+    }
+  }
+}
+
+void AnsiExports(const std::vector<std::basic_string<WCHAR>>& models, size_t room) {
+  for (const char* environment : {"Windows NT x86", "Windows x64"}) {
+    Guarded names(room);
+    DWORD r = R_GetModelName(names.get(), environment, static_cast<DWORD>(room), kFolder);
+    check(names.intact());
+    if (r == 0) check(names.terminated());
+  }
+  for (const auto& model : models) {
+    std::string ansi;
+    for (WCHAR c : model) ansi.push_back(c < 0x100 ? static_cast<char>(c) : '?');
+    Guarded section(room);
+    DWORD r = R_GetInstallSectionName(nullptr, "Windows x64", ansi.c_str(), section.get(), static_cast<DWORD>(room),
+                                      kFolder);
+    check(section.intact());
+    if (r != 0) continue;
+    check(section.terminated());
+    Guarded list(room);
+    DWORD size = static_cast<DWORD>(room);
+    R_GetCopyFiles(nullptr, section.get(), list.get(), &size, kFolder);
+    check(list.intact() && (room == 0 || list.terminated()));
+    Guarded unilg(room);
+    size = static_cast<DWORD>(room);
+    R_GetUnilgFiles(nullptr, section.get(), unilg.get(), &size, kFolder);
+    check(unilg.intact() && (room == 0 || unilg.terminated()));
+    // The source folder of each listed file.
+    const char* p = list.get();
+    for (int i = 0; i < 4 && room && *p; ++i) {
+      const char* end = std::strchr(p, '\n');
+      if (!end) break;
+      std::string file(p, end);
+      Guarded folder(260);
+      if (R_GetFileSrcDir64(folder.get(), file.c_str(), kFolder) == 0) check(folder.terminated());
+      check(folder.intact());
+      p = end + 1;
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Fixture& fix = Fix();
+  fix.files.put(u"C:\\Pkg\\oemsetup.inf", std::string(reinterpret_cast<const char*>(data), size));
+
+  std::vector<std::basic_string<WCHAR>> models;
+  WideReaders(models);
+  size_t room = size ? data[size / 2] % 128 : 40;
+  AnsiExports(models, room);
+
+  kit::PackageIdentity id;
+  kit::ReadPackageIdentity(W("C:\\Pkg\\oemsetup.inf"), &id);
+  check(!id.DriverDate[kit::kIdentityTextChars - 1] && !id.DriverVersion[kit::kIdentityTextChars - 1]);
+  check(fix.machine.leaks().empty());
+  return 0;
+}
