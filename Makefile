@@ -93,8 +93,9 @@ sweep:
 	cmake --build --preset native -j $(JOBS) --target kit_sweep
 	build/native/tests/sweep/kit_sweep --def dravo/Dravo.def --def selvin/Selvin.def
 
-# Every tier: native, sanitizers, the Windows builds with their export tables, Wine, fuzzers.
-test: test-native test-asan check-dist test-wine fuzz-smoke check-deps
+# Every tier: native, the fault sweep, sanitizers, the Windows builds with their export tables,
+# Wine, fuzzers.
+test: test-native sweep test-asan check-dist test-wine fuzz-smoke check-deps
 	@total=0; for d in native asan mingw-x64; do \
 	  n=$$(ctest --test-dir build/$$d -N | sed -n 's/^Total Tests: //p'); total=$$((total + $${n:-0})); done; \
 	echo "make test: every tier passed"; echo "test programs: $$total passed, 0 failed"

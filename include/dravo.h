@@ -101,7 +101,13 @@ typedef struct PVX_PORT_SETUP {
  * failure *mode is not written, except that "/v" writes (*mode | PVX_MODE_V) back at once.
  * A value whose raw text exceeds 259 characters gives PVX_BAD_COMMAND_LINE. A null command line
  * is taken as empty; a null mode pointer, or a null record or buffer that the selected mode
- * fills, gives PVX_INVALID_ARGUMENT. `reserved` is not read. */
+ * fills, gives PVX_INVALID_ARGUMENT. `reserved` is not read.
+ * Results: PVX_OK; for a missing or malformed value, the code of that value
+ * (PVX_BAD_COMMAND_LINE, PVX_BAD_PORT_TYPE, PVX_PORT_NAME_MISSING, PVX_PORT_SERVER_MISSING,
+ * PVX_PORT_QUEUE_MISSING, PVX_QUEUE_NAME_MISSING, PVX_BAD_PRINTER_NAME, PVX_BAD_SHARE_NAME,
+ * PVX_BAD_LANGUAGE, PVX_BAD_SERVER_NAME); PVX_INVALID_ARGUMENT; PVX_SYSTEM_ERROR when memory
+ * runs out. Modify mode also gives PVX_BAD_PRINTER_NAME when no local printer has the "/m" name
+ * or the spooler cannot be read. */
 DWORD WINAPI ParseCommandLine(LPCWSTR commandLine, PVX_PRINTER_SETUP* printer, PVX_PORT_SETUP* port,
                               LPWSTR targetName /* PVX_TARGET_NAME_LEN */, LPVOID reserved,
                               LPWSTR listFile /* PVX_LIST_FILE_LEN */, DWORD* mode);

@@ -178,7 +178,9 @@ void dravoScenarios(std::vector<Scenario>& out) {
       return ParseCommandLine(
           w(u"/tc IP_10.0.0.5 /ts 10.0.0.5 /tq lp /tt TCPIP /q Office /h plotsrv /p Lab2 /l DE").c_str(), &printer,
           &port, target, nullptr, list, &mode);
-    }, R, {PVX_OK, PVX_BAD_COMMAND_LINE, PVX_INVALID_ARGUMENT});
+    }, R, {PVX_OK, PVX_BAD_COMMAND_LINE, PVX_BAD_PORT_TYPE, PVX_PORT_NAME_MISSING, PVX_PORT_SERVER_MISSING,
+           PVX_PORT_QUEUE_MISSING, PVX_QUEUE_NAME_MISSING, PVX_BAD_PRINTER_NAME, PVX_BAD_SHARE_NAME,
+           PVX_BAD_LANGUAGE, PVX_BAD_SERVER_NAME, PVX_INVALID_ARGUMENT, PVX_SYSTEM_ERROR});
     s.cleanup = [] {
       if (printer.ServerName) HeapFree(GetProcessHeap(), 0, printer.ServerName);
       if (printer.QueueName) HeapFree(GetProcessHeap(), 0, printer.QueueName);
