@@ -5,7 +5,8 @@
 # Groups (each make target asks for the groups of its build; see DEPS_* in the Makefile):
 #   native  configure and build the libraries and the command-line hosts (windres compiles
 #           ryntamid's resources natively too; zlib writes the pictures of test pages; the hosts
-#           parse their options with CLI11 and write JSON with nlohmann-json, both header-only)
+#           parse their options with CLI11 and write JSON with nlohmann-json, both header-only;
+#           dravo-host reads queue listings back with expat)
 #   tests   the native test programs: GoogleTest, expat (tests read XML documents back), and the
 #           mingw-w64 C compilers and binutils of both bitnesses that build the PE fixtures
 #           (version resources, HDI libraries)
@@ -23,7 +24,7 @@ want=("$@"); [ ${#want[@]} -gt 0 ] || want=(native)
 pkgs=()
 for w in "${want[@]}"; do
   case "$w" in
-    native) pkgs+=(cmake ninja-build g++ binutils-mingw-w64-x86-64 zlib1g-dev libcli11-dev nlohmann-json3-dev) ;;
+    native) pkgs+=(cmake ninja-build g++ binutils-mingw-w64-x86-64 zlib1g-dev libcli11-dev nlohmann-json3-dev libexpat1-dev) ;;
     tests)  pkgs+=(googletest libgtest-dev libgmock-dev libexpat1-dev
                    gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix
                    binutils-mingw-w64-x86-64 binutils-mingw-w64-i686) ;;
