@@ -1,5 +1,7 @@
 #include "tools/restore.h"
 
+#include <cstdint>
+#include <map>
 #include <set>
 
 #include "tools/host_text.h"
@@ -18,10 +20,34 @@ std::string Label(const ListedQueue& listed) {
   return "queue \"" + listed.queue + "\" (line " + std::to_string(listed.line) + ")";
 }
 
+// UTF-16 from the UTF-8 the XML reader gives (always well-formed), converted here rather than
+// by the system: a conversion that failed would turn a name into an empty one, which the add
+// replaces by the queue name.
+WideText Utf16(const std::string& utf8) {
+  WideText out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    uint32_t code = extra == 3 ? c & 0x07u : extra == 2 ? c & 0x0Fu : extra == 1 ? c & 0x1Fu : c;
+    for (int k = 1; k <= extra && i + k < utf8.size(); ++k)
+      code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+    i += 1 + extra;
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      out += static_cast<WCHAR>(0xD800 + (code >> 10));
+      out += static_cast<WCHAR>(0xDC00 + (code & 0x3FF));
+    } else {
+      out += static_cast<WCHAR>(code);
+    }
+  }
+  return out;
+}
+
 // Copies UTF-16 text into a fixed record field; SetupFromListing has checked that it fits.
 template <size_t N>
 void Put(WCHAR (&field)[N], const std::string& utf8) {
-  WideText wide = ToWide(utf8);
+  WideText wide = Utf16(utf8);
   size_t n = wide.size() < N - 1 ? wide.size() : N - 1;
   wide.copy(field, n);
   field[n] = 0;
@@ -30,7 +56,7 @@ void Put(WCHAR (&field)[N], const std::string& utf8) {
 // The LPR port's parts fit the port record (the kit would refuse longer ones before it looked
 // for the port); longer ones are looked for by the port name alone.
 bool FitsPortRecord(const QueueSetup& setup) {
-  return ToWide(setup.server).size() < PVX_PORT_SERVER_LEN && ToWide(setup.portQueue).size() < PVX_PORT_QUEUE_LEN;
+  return Utf16(setup.server).size() < PVX_PORT_SERVER_LEN && Utf16(setup.portQueue).size() < PVX_PORT_QUEUE_LEN;
 }
 
 // One add of the printer `setup` describes: the export it called and its result.
@@ -41,7 +67,7 @@ std::pair<const char*, DWORD> AddPrinter(const QueueApi& api, const WideText& fo
   Put(printer.PortName, setup.port);
   Put(printer.Language, setup.language);
   printer.Flags = setup.flags;
-  WideText queue = ToWide(setup.queue);
+  WideText queue = Utf16(setup.queue);
   printer.QueueName = queue.data();
   printer.ServerName = nullptr;  // the computer's own name, as when the printer was added
   bool makesPort = setup.portKind == PortKind::TcpIp || (setup.portKind == PortKind::Lpr && FitsPortRecord(setup));
@@ -64,7 +90,7 @@ QueueResult RestoreQueue(const QueueApi& api, const WideText& folder, const List
     entries.push_back({result.printer + ": skipped: " + result.reason});
     return result;
   }
-  WideText name = ToWide(setup.printer);
+  WideText name = Utf16(setup.printer);
   if (api.printerInUse(name.c_str())) {
     result.outcome = rollingBack ? QueueOutcome::StillPresent : QueueOutcome::Skipped;
     result.reason = "the printer name is already in use";
@@ -78,6 +104,11 @@ QueueResult RestoreQueue(const QueueApi& api, const WideText& folder, const List
     entries.push_back({result.printer + ": " + call + ": " + describe(code), call, code, true});
     if (Succeeded(code)) {
       result.outcome = QueueOutcome::Recreated;
+      return result;
+    }
+    if (rollingBack && code == PVX_PRINTER_NAME_IN_USE) {
+      result.outcome = QueueOutcome::StillPresent;
+      entries.push_back({result.printer + ": still present"});
       return result;
     }
     // A printer the failed add created but could not finish is deleted before the second try;
@@ -118,7 +149,7 @@ bool PrintersMissingFromListing(const std::vector<ListedQueue>& queues, const st
   std::vector<std::pair<WideText, WideText>> printers;
   if (!LocalPrinters(printers)) return false;
   std::set<WideText> listed, drivers = models;
-  for (const ListedQueue& q : queues) listed.insert(ToWide(q.printer));
+  for (const ListedQueue& q : queues) listed.insert(Utf16(q.printer));
   for (const auto& [name, driver] : printers)
     if (listed.count(name)) drivers.insert(driver);
   missing.clear();
@@ -137,12 +168,68 @@ bool PackageModels(const QueueApi& api, const WideText& folder, std::set<WideTex
   for (size_t start = 0; count && start <= all.size();) {
     size_t bang = all.find('!', start);
     std::string name = all.substr(start, bang == std::string::npos ? std::string::npos : bang - start);
-    if (!name.empty()) models.insert(ToWide(name));
+    WideText wide = ToWide(name);
+    if (!name.empty() && wide.empty()) return false;
+    if (!wide.empty()) models.insert(wide);
     if (bang == std::string::npos) break;
     start = bang + 1;
   }
   return true;
 }
+
+// The first value in which the printer as listed now differs from the element it was made
+// from; empty when they agree.
+std::string Difference(const ListedQueue& wanted, const ListedQueue& made) {
+  auto text = [](const std::optional<std::string>& v) { return v ? "\"" + *v + "\"" : std::string("none"); };
+  if (made.queue != wanted.queue) return "queue name \"" + made.queue + "\"";
+  if (made.share != wanted.share) return "share name " + text(made.share);
+  if (made.language != wanted.language) return "language " + text(made.language);
+  if (made.attr != wanted.attr) return "attr \"" + made.attr + "\"";
+  if (made.port != wanted.port) return "port \"" + made.port + "\"";
+  if (made.portType != wanted.portType || made.server != wanted.server || made.portQueue != wanted.portQueue)
+    return "port type, server or queue";
+  return "";
+}
+
+bool SameQueues(const std::vector<ListedQueue>& a, const std::vector<ListedQueue>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].printer != b[i].printer || !Difference(a[i], b[i]).empty()) return false;
+  return true;
+}
+
+// The spooler runs, started when a failed step left it stopped (the kit restarts it before it
+// deletes every printer). True when it runs; waits at most thirty seconds for it.
+bool SpoolerRunning(std::vector<X64DriverEntry>& entries) {
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  if (!manager) return false;
+  SC_HANDLE spooler = OpenServiceW(manager, W("Spooler"), SERVICE_START | SERVICE_QUERY_STATUS);
+  bool running = false;
+  if (spooler) {
+    SERVICE_STATUS status = {};
+    bool started = false;
+    for (int waited = 0; QueryServiceStatus(spooler, &status) && waited <= 30000; waited += 250) {
+      if (status.dwCurrentState == SERVICE_RUNNING) {
+        running = true;
+        break;
+      }
+      if (status.dwCurrentState == SERVICE_STOPPED && !started) {
+        started = true;
+        BOOL ok = StartServiceW(spooler, 0, nullptr);
+        entries.push_back({std::string("the spooler was stopped: StartServiceW: ") +
+                           (ok ? "started" : "Windows error " + std::to_string(GetLastError()))});
+        if (!ok) break;
+      }
+      Sleep(250);
+    }
+    CloseServiceHandle(spooler);
+  }
+  CloseServiceHandle(manager);
+  return running;
+}
+
+// Where a restore lists the queues it re-created to check them: beside the listing it read.
+WideText CheckPath(const WideText& listing) { return listing + W(".check"); }
 
 void Append(std::vector<X64DriverEntry>& to, const std::vector<X64DriverEntry>& from) {
   to.insert(to.end(), from.begin(), from.end());
@@ -191,7 +278,7 @@ bool LoadListing(const WideText& path, std::vector<ListedQueue>& queues, std::st
 }
 
 RestoreRun RestoreQueues(const QueueApi& api, const WideText& folder, const std::vector<ListedQueue>& queues,
-                         bool rollingBack, const Describe& describe) {
+                         bool rollingBack, const WideText& check, const Describe& describe) {
   RestoreRun run;
   for (const ListedQueue& listed : queues) {
     QueueResult result = RestoreQueue(api, folder, listed, rollingBack, describe, run.entries);
@@ -203,9 +290,54 @@ RestoreRun RestoreQueues(const QueueApi& api, const WideText& folder, const std:
     }
     run.queues.push_back(std::move(result));
   }
+  if (!check.empty() && run.recreated) CheckRecreated(api, folder, queues, check, describe, run);
   run.ok = run.skipped == 0 && run.failed == 0;
   run.entries.push_back({run.Summary()});
   return run;
+}
+
+void CheckRecreated(const QueueApi& api, const WideText& folder, const std::vector<ListedQueue>& queues,
+                    const WideText& check, const Describe& describe, RestoreRun& run) {
+  DWORD code = api.listQueues(folder.c_str(), check.c_str());
+  std::vector<ListedQueue> listed;
+  std::string error;
+  bool read = Succeeded(code) && LoadListing(check, listed, error);
+  DeleteFileW(check.c_str());
+  if (!read) {
+    run.entries.push_back({"restore: the re-created queues cannot be checked (ListPavlixQueues: " + describe(code) +
+                           (error.empty() ? "" : "; " + error) + ")"});
+    return;
+  }
+  std::map<std::string, const ListedQueue*> now;
+  for (const ListedQueue& q : listed) now[q.printer] = &q;
+  for (size_t i = 0; i < queues.size() && i < run.queues.size(); ++i) {
+    QueueResult& result = run.queues[i];
+    if (result.outcome != QueueOutcome::Recreated) continue;
+    auto found = now.find(queues[i].printer);
+    std::string difference = found == now.end() ? "no such printer" : Difference(queues[i], *found->second);
+    if (difference.empty()) continue;
+    // The add reported success but the printer is not what the listing holds: it goes and is made again.
+    run.entries.push_back({result.printer + ": re-created, but the listing shows " + difference + "; made again"});
+    --run.recreated;
+    QueueSetup setup;
+    std::string reason;
+    SetupFromListing(queues[i], setup, reason);
+    WideText name = Utf16(setup.printer);
+    DWORD removed = api.deletePrinter(name.c_str(), folder.c_str());
+    run.entries.push_back({result.printer + ": DeletePavlixPrinter: " + describe(removed), "DeletePavlixPrinter", removed, true});
+    DWORD added = removed;
+    if (Succeeded(removed)) {
+      auto [call, code2] = AddPrinter(api, folder, setup);
+      added = code2;
+      result.call = call;
+      run.entries.push_back({result.printer + ": " + call + ": " + describe(added), call, added, true});
+    } else {
+      result.call = "DeletePavlixPrinter";
+    }
+    result.result = added;
+    result.outcome = Succeeded(added) ? QueueOutcome::Recreated : QueueOutcome::Failed;
+    ++(Succeeded(added) ? run.recreated : run.failed);
+  }
 }
 
 RestoreRun RestoreFromListing(const QueueApi& api, const WideText& folder, const WideText& listing,
@@ -223,7 +355,7 @@ RestoreRun RestoreFromListing(const QueueApi& api, const WideText& folder, const
     run.entries.push_back({"restore: nothing re-created: " + run.error});
     return run;
   }
-  RestoreRun restored = RestoreQueues(api, folder, queues, false, describe);
+  RestoreRun restored = RestoreQueues(api, folder, queues, false, CheckPath(listing), describe);
   restored.entries.insert(restored.entries.begin(), x64.entries.begin(), x64.entries.end());
   return restored;
 }
@@ -247,6 +379,15 @@ UpgradeRun UpgradeInPlace(const QueueApi& api, const WideText& folder, const Wid
   if (GetFileAttributesW(listing.c_str()) != INVALID_FILE_ATTRIBUTES) {
     if (!LoadListing(listing, queues, error)) return stop("the listing", error);
   }
+  // The listing writes a value it could not read as absent in places (a "Language" that did not
+  // answer): a second listing must be the same document before the printers may go.
+  WideText again = CheckPath(listing);
+  code = api.listQueues(folder.c_str(), again.c_str());
+  std::vector<ListedQueue> second;
+  bool same = Succeeded(code) && (queues.empty() ? GetFileAttributesW(again.c_str()) == INVALID_FILE_ATTRIBUTES
+                                                 : LoadListing(again, second, error) && SameQueues(queues, second));
+  DeleteFileW(again.c_str());
+  if (!same) return stop("the listing", "a second listing is not the same (ListPavlixQueues: " + describe(code) + ")");
   run.entries.push_back({"listing read back: " + std::to_string(queues.size()) + " queue(s)"});
   size_t unusable = 0;
   for (const ListedQueue& listed : queues) {
@@ -271,7 +412,8 @@ UpgradeRun UpgradeInPlace(const QueueApi& api, const WideText& folder, const Wid
   auto rollBack = [&](const std::string& step) {
     run.failedStep = step;
     run.entries.push_back({"upgrade in place: " + step + " failed; re-creating the deleted queues from the listing"});
-    run.restore = RestoreQueues(api, folder, queues, true, describe);
+    if (!SpoolerRunning(run.entries)) run.entries.push_back({"upgrade in place: the spooler does not run"});
+    run.restore = RestoreQueues(api, folder, queues, true, CheckPath(listing), describe);
     Append(run.entries, run.restore.entries);
     return run;
   };
@@ -291,7 +433,7 @@ UpgradeRun UpgradeInPlace(const QueueApi& api, const WideText& folder, const Wid
   if (!Succeeded(code) && code != PVX_DRIVER_UP_TO_DATE) return rollBack("UpgradePavlixPrinterDriver");
 
   // 4. The queues come back.
-  run.restore = RestoreQueues(api, folder, queues, false, describe);
+  run.restore = RestoreQueues(api, folder, queues, false, CheckPath(listing), describe);
   Append(run.entries, run.restore.entries);
   run.ok = run.restore.ok;
   if (!run.ok) run.failedStep = "the restore";

@@ -59,8 +59,15 @@ bool LoadListing(const WideText& path, std::vector<ListedQueue>& queues, std::st
 // whose values the printer needs are unusable, or whose printer name is in use, is skipped with
 // the reason. With `rollingBack` a queue whose printer is still there counts as present, not as
 // skipped. An add that fails is tried once more, after a printer it left half made is deleted.
+// With `check` non-empty the package's queues are then listed to that file (deleted again), and
+// a re-created printer that the listing shows other than its element (an add that reported
+// success without every setting) is deleted and made once more.
 RestoreRun RestoreQueues(const QueueApi& api, const WideText& folder, const std::vector<ListedQueue>& queues,
-                         bool rollingBack, const Describe& describe);
+                         bool rollingBack, const WideText& check, const Describe& describe);
+
+// The check of RestoreQueues.
+void CheckRecreated(const QueueApi& api, const WideText& folder, const std::vector<ListedQueue>& queues,
+                    const WideText& check, const Describe& describe, RestoreRun& run);
 
 // --restore: on 64-bit Windows the package's x64 driver first, then RestoreQueues.
 RestoreRun RestoreFromListing(const QueueApi& api, const WideText& folder, const WideText& listing,
