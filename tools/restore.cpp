@@ -369,7 +369,11 @@ UpgradeRun UpgradeInPlace(const QueueApi& api, const WideText& folder, const Wid
     return run;
   };
 
-  // 1. The listing, read back and checked before anything is deleted.
+  // 1. The listing, read back and checked before anything is deleted. With no printer of the
+  // package the kit writes no file, so an older file of that name would be read as this one's.
+  WideText again = CheckPath(listing);
+  DeleteFileW(listing.c_str());
+  DeleteFileW(again.c_str());
   DWORD code = api.listQueues(folder.c_str(), listing.c_str());
   run.entries.push_back({"ListPavlixQueues: " + describe(code), "ListPavlixQueues", code, true});
   if (!Succeeded(code)) return stop("ListPavlixQueues", "the queues could not be listed");
@@ -381,7 +385,6 @@ UpgradeRun UpgradeInPlace(const QueueApi& api, const WideText& folder, const Wid
   }
   // The listing writes a value it could not read as absent in places (a "Language" that did not
   // answer): a second listing must be the same document before the printers may go.
-  WideText again = CheckPath(listing);
   code = api.listQueues(folder.c_str(), again.c_str());
   std::vector<ListedQueue> second;
   bool same = Succeeded(code) && (queues.empty() ? GetFileAttributesW(again.c_str()) == INVALID_FILE_ATTRIBUTES

@@ -367,6 +367,20 @@ TEST_F(RestoreTest, UpgradeInPlaceDeletesNothingItCannotBringBack) {
   EXPECT_EQ(UpgradePavlixPrinterDriver(older_.c_str()), PVX_DRIVER_UP_TO_DATE) << "the older driver stays";
 }
 
+// With no printer of the package the kit writes no listing: an older file at the listing's path
+// is not taken for it.
+TEST_F(RestoreTest, UpgradeInPlaceWithoutQueuesReadsNoOlderListing) {
+  AddMixedQueues(machine(), 1, older_);
+  std::string stale = Listing(older_);
+  ASSERT_EQ(DeletePavlixPrinter(W("Plotter 0"), older_.c_str()), PVX_OK);
+  machine().writeFile(u"C:\\Lists\\queues.xml", stale);
+  kittools::UpgradeRun run = kittools::UpgradeInPlace(Exports(), newer_, kListing, Hex);
+  EXPECT_TRUE(run.ok) << Lines(run.entries);
+  EXPECT_EQ(run.restore.Summary(), "restore: 0 re-created, 0 skipped, 0 failed");
+  EXPECT_TRUE(spool::printers(machine()).empty());
+  EXPECT_TRUE(NewerDriverInstalled());
+}
+
 // The set of queue elements of a listing: what the machine holds, whatever the spooler's order.
 std::multiset<std::u16string> QueueElements(const std::string& listing) {
   std::u16string text(reinterpret_cast<const char16_t*>(listing.data() + 2), (listing.size() - 2) / 2);
