@@ -91,24 +91,22 @@ QueueResult RestoreQueue(const QueueApi& api, const WideText& folder, const List
     return result;
   }
   WideText name = Utf16(setup.printer);
-  if (api.printerInUse(name.c_str())) {
-    result.outcome = rollingBack ? QueueOutcome::StillPresent : QueueOutcome::Skipped;
-    result.reason = "the printer name is already in use";
-    entries.push_back({result.printer + (rollingBack ? ": still present" : ": skipped: " + result.reason)});
-    return result;
-  }
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto [call, code] = AddPrinter(api, folder, setup);
     result.call = call;
     result.result = code;
+    // The add's own test of the name tells a printer that is there: no printer is listed twice
+    // (asking IsPrinterNameInUse first would list every printer once more for each queue).
+    if (code == PVX_PRINTER_NAME_IN_USE) {
+      result.outcome = rollingBack ? QueueOutcome::StillPresent : QueueOutcome::Skipped;
+      result.reason = "the printer name is already in use";
+      entries.push_back({result.printer + (rollingBack ? ": still present" : ": skipped: " + result.reason), call,
+                         code, true});
+      return result;
+    }
     entries.push_back({result.printer + ": " + call + ": " + describe(code), call, code, true});
     if (Succeeded(code)) {
       result.outcome = QueueOutcome::Recreated;
-      return result;
-    }
-    if (rollingBack && code == PVX_PRINTER_NAME_IN_USE) {
-      result.outcome = QueueOutcome::StillPresent;
-      entries.push_back({result.printer + ": still present"});
       return result;
     }
     // A printer the failed add created but could not finish is deleted before the second try;
