@@ -2,7 +2,7 @@
 // kit's add exports) and the whole --upgrade-in-place (list, delete all, upgrade, re-create) over
 // 100, 1,000 and 10,000 mixed queues of the package: Standard TCP/IP, LPR, LPT1: and FILE:
 // ports, several languages, shared and not. "per_queue" is the CPU time per queue; it stays flat
-// when every step is linear. Each size runs three times and reports the median and the best.
+// when every step is linear. 100 and 1,000 run three times and report the median and the best.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -153,15 +153,22 @@ void UpgradeInPlace(benchmark::State& state) {
 }
 
 void AtScale(benchmark::internal::Benchmark* b) {
-  b->Arg(100)->Arg(1000)->Arg(10000)
+  b->Arg(100)->Arg(1000)
       ->Unit(benchmark::kMillisecond)
       ->Repetitions(3)
       ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
       ->ReportAggregatesOnly(true);
 }
 
+// 10,000 queues run once: each add of the kit lists every printer of the spooler (its name and
+// share tests), so a restore grows with the square of the queues, and one run takes about twenty
+// minutes of processor time here.
+void AtLargeScale(benchmark::internal::Benchmark* b) { b->Arg(10000)->Unit(benchmark::kMillisecond); }
+
 BENCHMARK(Restore)->Apply(AtScale)->Iterations(1);
 BENCHMARK(UpgradeInPlace)->Apply(AtScale)->Iterations(1);
+BENCHMARK(Restore)->Apply(AtLargeScale)->Iterations(1);
+BENCHMARK(UpgradeInPlace)->Apply(AtLargeScale)->Iterations(1);
 
 }  // namespace
 
