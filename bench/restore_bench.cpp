@@ -161,8 +161,8 @@ void AtScale(benchmark::internal::Benchmark* b) {
 }
 
 // 10,000 queues run once: each add of the kit lists every printer of the spooler (its name and
-// share tests), so a restore grows with the square of the queues, and one run takes about twenty
-// minutes of processor time here.
+// share tests), so a restore grows with the square of the queues: going by 100 and 1,000, one
+// run needs some twenty minutes of processor time.
 void AtLargeScale(benchmark::internal::Benchmark* b) { b->Arg(10000)->Unit(benchmark::kMillisecond); }
 
 BENCHMARK(Restore)->Apply(AtScale)->Iterations(1);
