@@ -3,13 +3,15 @@
 # Windows 10 22H2 workstation, the 32-bit kit under WOW64) with three printers and a few ports,
 # walking a printer's whole life cycle with the sample package (x86 and x64 drivers):
 # two printers installed (one on a new TCP/IP port, made the default), the XML listing of the
-# package's queues, a modification, one printer deleted with its port, and every printer of the
-# package deleted with their ports and then the driver. Then a few command lines a newcomer would
-# try (the checks, errors).
+# package's queues, a modification, an upgrade in place to the package's next version (the
+# queues listed, deleted and re-created around the driver upgrade), one printer deleted with its
+# port, and every printer of the package deleted with their ports and then the driver. Then a
+# few command lines a newcomer would try (the checks, errors).
 set -uo pipefail
 build=${1:-build/demo}
 host="$build/tools/dravo-host"
 package="$build/sample-package"
+newer="$build/sample-package-3.2.1.6"
 machine=.demo/machine
 rm -rf "$machine"
 run() { echo; echo "\$ dravo-host $*"; "$host" --new-machine --machine "$machine" --package "$package" "$@"; }
@@ -30,6 +32,10 @@ if [ -f "$file" ]; then echo; echo "$file (UTF-16, shown in UTF-8):"; iconv -f U
 echo
 echo "-- modify one: a new name, French, shared --"
 run '/m "Second Plotter" /p "Studio Two" /l FR /s'
+echo
+echo "-- upgrade in place to the package's next version: list, delete, upgrade, re-create --"
+echo "\$ dravo-host --package $newer --upgrade-in-place"
+"$host" --machine "$machine" --package "$newer" --upgrade-in-place
 echo
 echo "-- a printer of another driver is not the kit's to change --"
 run '/m "Office Plotter" /l FR'

@@ -7,7 +7,8 @@
 #           ryntamid's resources natively too; the simulated machine draws text with FreeType from
 #           the Liberation fonts (metric-compatible with Arial, Times New Roman and Courier New) and
 #           DejaVu, and writes pictures of test pages with libpng; the hosts parse their options
-#           with CLI11 and write JSON with nlohmann-json, both header-only)
+#           with CLI11 and write JSON with nlohmann-json, both header-only; dravo-host reads queue
+#           listings back with expat)
 #   tests   the native test programs: GoogleTest, expat (tests read XML documents back), and the
 #           mingw-w64 C compilers and binutils of both bitnesses that build the PE fixtures
 #           (version resources, HDI libraries)
@@ -27,7 +28,7 @@ pkgs=()
 for w in "${want[@]}"; do
   case "$w" in
     native) pkgs+=(cmake ninja-build g++ binutils-mingw-w64-x86-64 libcli11-dev nlohmann-json3-dev
-                   libfreetype-dev libpng-dev fonts-liberation2 fonts-dejavu-core) ;;
+                   libfreetype-dev libpng-dev fonts-liberation2 fonts-dejavu-core libexpat1-dev) ;;
     tests)  pkgs+=(googletest libgtest-dev libgmock-dev libexpat1-dev
                    gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix
                    binutils-mingw-w64-x86-64 binutils-mingw-w64-i686) ;;

@@ -19,6 +19,7 @@
 #include "platform/win32.h"
 #include "include/dravo.h"
 #include "tools/host_text.h"
+#include "tools/restore.h"
 #include "tools/result_names.h"
 #include "tools/sample_machine.h"
 #include "tools/x64_driver.h"
@@ -52,6 +53,7 @@ struct DravoApi {
   decltype(&UpgradePavlixPrinterDriver) upgradeDriver = nullptr;
   decltype(&R_GetTargetEnvironmentA) targetEnvironment = nullptr;
   decltype(&R_UpgradePrinterDriverA) installDriver = nullptr;
+  decltype(&R_EnumRynPrinterDriversA) enumDrivers = nullptr;
 
   bool Load(std::string& error) {
 #if KIT_ON_WINDOWS
@@ -80,6 +82,7 @@ struct DravoApi {
     get(upgradeDriver, "UpgradePavlixPrinterDriver");
     get(targetEnvironment, "R_GetTargetEnvironmentA");
     get(installDriver, "R_UpgradePrinterDriverA");
+    get(enumDrivers, "R_EnumRynPrinterDriversA");
     return error.empty();
 #else
     parse = &ParseCommandLine;
@@ -98,6 +101,7 @@ struct DravoApi {
     upgradeDriver = &UpgradePavlixPrinterDriver;
     targetEnvironment = &R_GetTargetEnvironmentA;
     installDriver = &R_UpgradePrinterDriverA;
+    enumDrivers = &R_EnumRynPrinterDriversA;
     return true;
 #endif
   }
@@ -327,6 +331,51 @@ bool ChangesPrinter(DWORD mode) {
 
 kittools::X64DriverApi X64Calls(const DravoApi& api) { return {api.targetEnvironment, api.installDriver}; }
 
+kittools::QueueApi QueueCalls(const DravoApi& api) {
+  kittools::QueueApi calls;
+  calls.printerInUse = api.printerInUse;
+  calls.addPrinter = api.addPrinter;
+  calls.addPrinterWithPort = api.addPrinterWithPort;
+  calls.deletePrinter = api.deletePrinter;
+  calls.deleteAll = api.deleteAll;
+  calls.listQueues = api.listQueues;
+  calls.upgradeDriver = api.upgradeDriver;
+  calls.enumDrivers = api.enumDrivers;
+  calls.x64 = X64Calls(api);
+  return calls;
+}
+
+// A restore's outcome as a record: each queue, and the summary.
+Json RestoreRecord(const kittools::RestoreRun& run) {
+  static const char* kOutcomes[] = {"re-created", "skipped", "failed", "still present"};
+  Json queues = Json::array();
+  for (const kittools::QueueResult& q : run.queues) {
+    Json record = {{"printer", q.printer}, {"outcome", kOutcomes[static_cast<int>(q.outcome)]}};
+    if (!q.call.empty()) {
+      const char* name = kittools::NameOfResult(q.result);
+      record["call"] = q.call;
+      record["result"] = q.result;
+      record["name"] = name ? Json(name) : Json(nullptr);
+    }
+    if (!q.reason.empty()) record["reason"] = q.reason;
+    queues.push_back(record);
+  }
+  Json record = {{"queues", queues},
+                 {"re-created", run.recreated},
+                 {"skipped", run.skipped},
+                 {"failed", run.failed},
+                 {"still present", run.present}};
+  if (!run.error.empty()) record["error"] = run.error;
+  return record;
+}
+
+// Prints a workflow's lines (its calls as call records) as the other modes print theirs.
+void PrintEntries(Output& out, const std::vector<kittools::X64DriverEntry>& entries) {
+  kittools::X64DriverStep step;
+  step.entries = entries;
+  out.step(step);
+}
+
 // Runs the export the mode selects; false when an export failed.
 bool RunSelected(Output& out, const DravoApi& api, DWORD mode, PVX_PRINTER_SETUP& p, PVX_PORT_SETUP& port,
                  const WCHAR* target, const WCHAR* list, const HostOptions& options) {
@@ -517,7 +566,8 @@ int main(int argc, char** argv) {
   app.allow_windows_style_options(false);
   app.set_version_flag("--version", std::string("dravo-host ") + KIT_VERSION_TEXT);
   std::string machineDir = ".demo/machine", packageDir, osName = "win10-x64", modeText, commandLine;
-  bool fresh = false, show = false, upgrade = false, json = false;
+  std::string restoreListing, upgradeListing;
+  bool fresh = false, show = false, upgrade = false, json = false, inPlace = false;
   double waitSeconds = -1;
   HostOptions options;
   app.add_option("--machine", machineDir, "the saved simulated machine to work on")->capture_default_str();
@@ -531,6 +581,16 @@ int main(int argc, char** argv) {
   app.add_option("--mode", modeText, "the value the mode variable holds before the call (for /v): decimal or 0x...");
   app.add_flag("--with-ports", options.withPorts, "the removal modes (/u) delete each removed printer's port too");
   app.add_flag("--upgrade-driver", upgrade, "bring the package's driver up to date (UpgradePavlixPrinterDriver)");
+  app.add_option("--restore", restoreListing,
+                 "re-create the queues of a queue listing (the file /list writes; a path as the kit sees it:\n"
+                 "inside the simulated machine off Windows) with the package of --package");
+  app.add_flag("--upgrade-in-place", inPlace,
+               "list the package's queues to a file that is kept, delete the printers (their ports stay),\n"
+               "bring the driver up to date and re-create the queues; when the deletion or the upgrade\n"
+               "fails, the deleted queues are re-created at once");
+  app.add_option("--listing", upgradeListing,
+                 "where --upgrade-in-place writes its listing (a path as the kit sees it; default: a new\n"
+                 "file in \"<system drive>\\Dravo upgrades\\\")");
   app.add_flag("--show", show, "list the printers, ports and drivers (after the command line, if any)");
   app.add_flag("--json", json, "print one JSON document (the calls, their results and outputs) instead of text");
   app.add_option("--wait", waitSeconds,
@@ -562,7 +622,14 @@ int main(int argc, char** argv) {
   DWORD mode = 0;
   if (!modeText.empty() && !ParseNumber(modeText, mode))
     return usageError("--mode takes a number of 32 bits, not \"" + modeText + "\"");
-  if (!haveLine && !show && !upgrade) return usageError("nothing to do: give a command line, --show or --upgrade-driver");
+  bool restore = app.count("--restore") > 0;
+  if (!haveLine && !show && !upgrade && !restore && !inPlace)
+    return usageError("nothing to do: give a command line, --show, --upgrade-driver, --restore or --upgrade-in-place");
+  if ((restore || inPlace) && packageDir.empty())
+    return usageError(std::string(restore ? "--restore" : "--upgrade-in-place") + " needs --package");
+  if (restore && inPlace) return usageError("--restore and --upgrade-in-place are two runs, not one");
+  if (restore && restoreListing.empty()) return usageError("--restore needs the listing's path");
+  if (app.count("--listing") && !inPlace) return usageError("--listing goes with --upgrade-in-place");
   kittools::SampleSystem sampleSystem = kittools::SampleSystem::Win10x64;
   kittools::ParseSampleSystem(osName, sampleSystem);
   Output out(json);
@@ -584,7 +651,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   // Runs on one machine folder take turns: a run that only reads shares the folder.
-  bool readOnly = !haveLine && !upgrade && fs::exists(machineFile, ec);
+  bool readOnly = !haveLine && !upgrade && !restore && !inPlace && fs::exists(machineFile, ec);
   kittools::MachineLock lock;
   std::string lockError;
   if (!lock.Acquire(machineDir, readOnly ? kittools::MachineLock::Kind::Shared : kittools::MachineLock::Kind::Exclusive,
@@ -634,6 +701,37 @@ int main(int argc, char** argv) {
     if (ok) {
       DWORD code = api.upgradeDriver(folder.c_str());
       ok = out.call("UpgradePavlixPrinterDriver", code, Json::object(), code == PVX_DRIVER_UP_TO_DATE);
+    }
+  }
+  if (restore) {
+    kittools::RestoreRun run = kittools::RestoreFromListing(QueueCalls(api), folder, ToWide(restoreListing), Describe);
+    out.doc()["listing"] = restoreListing;
+    out.text("listing: " + restoreListing);
+    PrintEntries(out, run.entries);
+    out.doc()["restore"] = RestoreRecord(run);
+    ok = run.ok && ok;
+  }
+  if (inPlace) {
+    std::basic_string<WCHAR> listing = upgradeListing.empty() ? kittools::NewListingPath() : ToWide(upgradeListing);
+    if (listing.empty()) {
+      out.note("upgrade in place: no file can be made for the listing; nothing was changed");
+      ok = false;
+    } else {
+      std::string location = ListFileLocation(listing.c_str());
+      out.doc()["listing"] = ToUtf8(listing.c_str());
+      out.doc()["list file"] = location;
+      out.text("listing: " + ToUtf8(listing.c_str()) + " (kept, on this computer " + location + ")");
+      kittools::UpgradeRun run = kittools::UpgradeInPlace(QueueCalls(api), folder, listing, Describe);
+      PrintEntries(out, run.entries);
+      if (run.deleted) out.doc()["restore"] = RestoreRecord(run.restore);
+      if (!run.failedStep.empty()) {
+        out.doc()["failed step"] = run.failedStep;
+        out.text("upgrade in place: failed at " + run.failedStep +
+                 (run.deleted ? "; " + run.restore.Summary() : std::string()));
+      } else {
+        out.text("upgrade in place: done");
+      }
+      ok = run.ok && ok;
     }
   }
   if (haveLine) {
