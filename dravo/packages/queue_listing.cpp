@@ -146,11 +146,16 @@ bool ReadTextData(HANDLE printer, const WCHAR* name, kit::HeapBlock& out) {
   return true;
 }
 
-// The language attribute: nothing when the printer has no "Language" value.
+// The language attribute: nothing when the printer has no "Language" value; "!ERROR" when it has
+// one that cannot be read, so that the listing never passes a printer's language over in silence.
 void AppendLanguage(WideText& line, HANDLE printer) {
   DWORD type = 0, needed = 0;
-  if (GetPrinterDataW(printer, const_cast<LPWSTR>(W("Language")), &type, nullptr, 0, &needed) != ERROR_MORE_DATA)
+  DWORD sized = GetPrinterDataW(printer, const_cast<LPWSTR>(W("Language")), &type, nullptr, 0, &needed);
+  if (sized == ERROR_FILE_NOT_FOUND) return;
+  if (sized != ERROR_MORE_DATA) {
+    AppendAttribute(line, W("languageid"), nullptr);
     return;
+  }
   DWORD value = 0;
   if (GetPrinterDataW(printer, const_cast<LPWSTR>(W("Language")), &type, reinterpret_cast<LPBYTE>(&value),
                       sizeof(value), &needed) != ERROR_SUCCESS)

@@ -255,6 +255,28 @@ TEST_F(QueueListingTest, LanguageAndQueueValues) {
   }
 }
 
+// A printer that has a "Language" value is never listed without one: whichever read of its
+// printer data fails, its languageid is the language or "!ERROR".
+TEST_F(QueueListingTest, ALanguageThatCannotBeReadIsListedAsError) {
+  AddPrinter(u"Main", u"LPT1:");
+  SetData(u"Main", u"Language", REG_DWORD, std::string("\x08\0\0\0", 4));
+  int errors = 0;
+  for (int nth = 1; nth <= 6; ++nth) {
+    SCOPED_TRACE("GetPrinterDataW call " + std::to_string(nth));
+    machine().failCall("GetPrinterDataW", ERROR_ACCESS_DENIED, nth);
+    ASSERT_EQ(List(), PVX_OK);
+    machine().clearFaults();
+    Parsed doc = ParseXml(*Listed());
+    ASSERT_TRUE(doc.wellFormed) << doc.error;
+    if (doc.elements.size() < 3) continue;  // the queue value could not be read: the printer is left out
+    auto& printer = doc.elements[2].second;
+    ASSERT_TRUE(printer.count("languageid"));
+    EXPECT_TRUE(printer["languageid"] == "DE" || printer["languageid"] == "!ERROR") << printer["languageid"];
+    errors += printer["languageid"] == "!ERROR";
+  }
+  EXPECT_GE(errors, 1) << "no read of the language was failed";
+}
+
 TEST_F(QueueListingTest, TcpIpPortWhoseConfigurationCannotBeRead) {
   spool::addTcpPort(machine(), u"P1", u"H1", u"Q1");
   AddPrinter(u"Main", u"P1");
