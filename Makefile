@@ -4,7 +4,7 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := demo
 JOBS ?= $(shell nproc)
 
-.PHONY: demo test dist native asan mingw-x86 mingw-x64 fuzz test-native test-asan test-wine check-dist check-deps fuzz-smoke bench render-dialogs clean
+.PHONY: demo test dist check-reproducible native asan mingw-x86 mingw-x64 fuzz test-native test-asan test-wine check-dist check-deps fuzz-smoke bench render-dialogs clean
 
 # The install groups each build asks for, by preset (build/<preset>). scripts/check-deps.sh reads
 # them back (make deps-of-<preset>) to show that every program a build resolved is installed by
@@ -54,6 +54,12 @@ demo:
 dist: mingw-x86 mingw-x64
 	scripts/install-deps.sh dist
 	scripts/make-dist.sh
+
+# Two release builds of HEAD in two fresh checkouts give the same bytes (run before a release;
+# builds everything twice, not part of make test).
+check-reproducible:
+	scripts/install-deps.sh $(DEPS_mingw-x86) dist
+	scripts/check-reproducible.sh
 
 # Pictures of the wizard's fifty dialogs from dist/x64/Selvin.dll, under Wine (build/dialogs/).
 render-dialogs: dist
