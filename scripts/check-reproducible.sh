@@ -13,23 +13,33 @@ if [ "${KEEP:-0}" = 1 ]; then echo "check-reproducible: checkouts in $work"; els
 
 # Two paths of different lengths, so that a path left in a binary also moves what follows it.
 sides=("$work/a" "$work/second/checkout-b")
-for dir in "${sides[@]}"; do
-  echo "check-reproducible: building $commit in $dir"
+build_side() { # folder
+  local dir=$1
   mkdir -p "$(dirname "$dir")"
   git clone -q --no-checkout "$PWD" "$dir"
   git -C "$dir" checkout -q --detach "$commit"
   # The deliverables that scripts/make-dist.sh collects (scripts/dist.d), as make dist builds
   # them; not the test programs and static libraries that ship nothing.
-  (cd "$dir"
-   build() { # preset target...
-     local preset=$1; shift
-     cmake --preset "$preset" -DKIT_TESTS=OFF >/dev/null
-     cmake --build --preset "$preset" -j "$jobs" --target "$@" >>build.log 2>&1 || { tail -n 30 build.log; exit 1; }
-   }
-   build mingw-x86 Dravo Selvin RynTamGPM dravo-host selvin-host
-   build mingw-x64 Dravo Selvin RynTamGPM ryntamid ryngdicp dravo-host selvin-host
-   scripts/make-dist.sh >dist.log 2>&1 || { tail -n 30 dist.log; exit 1; })
+  cd "$dir"
+  build() { # preset target...
+    local preset=$1; shift
+    cmake --preset "$preset" -DKIT_TESTS=OFF >/dev/null
+    cmake --build --preset "$preset" -j "$jobs" --target "$@" >>build.log 2>&1
+  }
+  build mingw-x86 Dravo Selvin RynTamGPM dravo-host selvin-host &&
+    build mingw-x64 Dravo Selvin RynTamGPM ryntamid ryngdicp dravo-host selvin-host || { tail -n 30 build.log; return 1; }
+  scripts/make-dist.sh >dist.log 2>&1 || { tail -n 30 dist.log; return 1; }
+}
+# The two builds run side by side, each with half the jobs.
+jobs=$(((jobs + 1) / 2))
+pids=()
+for dir in "${sides[@]}"; do
+  echo "check-reproducible: building $commit in $dir"
+  (build_side "$dir") & pids+=($!)
 done
+failed=0
+for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+[ $failed = 0 ] || { echo "check-reproducible: a build failed" >&2; exit 1; }
 
 a=${sides[0]}/dist b=${sides[1]}/dist
 differ=$(diff -rq "$a" "$b" 2>&1 | sed "s|$work/||g" || true)
