@@ -4,7 +4,7 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := demo
 JOBS ?= $(shell nproc)
 
-.PHONY: demo test dist check-reproducible native asan mingw-x86 mingw-x64 fuzz test-native test-asan test-wine check-dist check-deps fuzz-smoke bench render-dialogs clean
+.PHONY: demo test dist check-reproducible check-abi native asan mingw-x86 mingw-x64 fuzz test-native test-asan test-wine check-dist check-deps fuzz-smoke bench render-dialogs clean
 
 # The install groups each build asks for, by preset (build/<preset>). scripts/check-deps.sh reads
 # them back (make deps-of-<preset>) to show that every program a build resolved is installed by
@@ -79,6 +79,11 @@ check-dist: dist
 	scripts/check-exports.sh dist
 	tests/scripts/check_kit_test.sh
 
+# The x86 interface where 32-bit code cannot run: record layouts for both widths, and every
+# export's prototype linked against the x86 DLLs.
+check-abi: dist
+	tests/abi/check-abi.sh dist
+
 fuzz-smoke: fuzz
 	scripts/fuzz-smoke.sh build/fuzz
 
@@ -86,7 +91,7 @@ bench: native
 	@for b in build/native/bench/*_bench; do [ -x "$$b" ] && "$$b" --benchmark_min_time=0.05; done; true
 
 # Every tier: native, sanitizers, the Windows builds with their export tables, Wine, fuzzers.
-test: test-native test-asan check-dist test-wine fuzz-smoke check-deps
+test: test-native test-asan check-dist check-abi test-wine fuzz-smoke check-deps
 	@total=0; for d in native asan mingw-x64; do \
 	  n=$$(ctest --test-dir build/$$d -N | sed -n 's/^Total Tests: //p'); total=$$((total + $${n:-0})); done; \
 	echo "make test: every tier passed"; echo "test programs: $$total passed, 0 failed"
