@@ -70,8 +70,8 @@ fi
 
 # ---- release checks: machine, subsystem, ASLR and DEP, imports, symbols ----
 # The libraries a Windows installation has; anything else would have to ship beside the kit.
-system_dlls=" advapi32.dll comctl32.dll comdlg32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll
-  oleaut32.dll psapi.dll setupapi.dll shell32.dll shlwapi.dll user32.dll version.dll winspool.drv ws2_32.dll "
+system_dlls=" $(echo advapi32.dll comctl32.dll comdlg32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll \
+  oleaut32.dll psapi.dll setupapi.dll shell32.dll shlwapi.dll user32.dll version.dll winspool.drv ws2_32.dll) "
 u16() { od -An -tu2 -j "$2" -N2 "$1" | tr -d ' '; }  # file offset
 u32() { od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
 hexbytes() { od -An -v -tx1 | tr -d ' \n'; }       # stdin, as hex in file order

@@ -60,7 +60,7 @@ case_ other-symbols "checksum of x86/Dravo.dll.debug is not" 'cp "$syms/x64/Drav
 case_ stray-symbols "holds x86/notes.dll.debug, which belongs to no binary" 'touch "$syms/x86/notes.dll.debug"'
 case_ no-symbols-archive "no symbols archive" 'rm -r "$syms"'
 case_ foreign-import "x64/ryntamid.dll imports libgcc.dll, which is no library of the system" \
-  "perl -pi -e 's/msvcrt\\.dll/libgcc.dll/gi' x64/ryntamid.dll"
+  "perl -pi -e 's/msvcrt\\.dll/libgcc.dll/gi' x64/ryntamid.dll && grep -q libgcc.dll x64/ryntamid.dll"
 case_ no-aslr "x86/Dravo.dll: not built with ASLR" "clear_dll_flag x86/Dravo.dll 0x40"
 case_ no-high-entropy "x64/Selvin.dll: not built with high-entropy ASLR" "clear_dll_flag x64/Selvin.dll 0x20"
 case_ no-dep "x86/RynTamGPM86.exe: not built with DEP" "clear_dll_flag x86/RynTamGPM86.exe 0x100"
