@@ -4,7 +4,7 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := demo
 JOBS ?= $(shell nproc)
 
-.PHONY: demo test dist native asan mingw-x86 mingw-x64 fuzz test-native test-asan test-wine check-dist check-deps fuzz-smoke fuzz-long bench render-dialogs sweep clean
+.PHONY: demo test dist check-reproducible check-abi native asan mingw-x86 mingw-x64 fuzz test-native test-asan test-wine check-dist check-deps fuzz-smoke fuzz-long bench render-dialogs sweep clean
 
 # The install groups each build asks for, by preset (build/<preset>). scripts/check-deps.sh reads
 # them back (make deps-of-<preset>) to show that every program a build resolved is installed by
@@ -55,6 +55,12 @@ dist: mingw-x86 mingw-x64
 	scripts/install-deps.sh dist
 	scripts/make-dist.sh
 
+# Two release builds of HEAD in two fresh checkouts give the same bytes (run before a release;
+# builds everything twice, not part of make test).
+check-reproducible:
+	scripts/install-deps.sh $(DEPS_mingw-x86) dist
+	scripts/check-reproducible.sh
+
 # Pictures of the wizard's fifty dialogs from dist/x64/Selvin.dll, under Wine (build/dialogs/).
 render-dialogs: dist
 	scripts/install-deps.sh cross wine render
@@ -72,6 +78,11 @@ test-wine: mingw-x64
 check-dist: dist
 	scripts/check-exports.sh dist
 	tests/scripts/check_kit_test.sh
+
+# The x86 interface where 32-bit code cannot run: record layouts for both widths, and every
+# export's prototype linked against the x86 DLLs.
+check-abi: dist
+	tests/abi/check-abi.sh dist
 
 fuzz-smoke: fuzz
 	scripts/fuzz-smoke.sh build/fuzz
@@ -93,9 +104,9 @@ sweep:
 	cmake --build --preset native -j $(JOBS) --target kit_sweep
 	build/native/tests/sweep/kit_sweep --def dravo/Dravo.def --def selvin/Selvin.def
 
-# Every tier: native, the fault sweep, sanitizers, the Windows builds with their export tables,
-# Wine, fuzzers.
-test: test-native sweep test-asan check-dist test-wine fuzz-smoke check-deps
+# Every tier: native, the fault sweep, sanitizers, the Windows builds with their export tables and
+# the x86 interface checks, Wine, fuzzers.
+test: test-native sweep test-asan check-dist check-abi test-wine fuzz-smoke check-deps
 	@total=0; for d in native asan mingw-x64; do \
 	  n=$$(ctest --test-dir build/$$d -N | sed -n 's/^Total Tests: //p'); total=$$((total + $${n:-0})); done; \
 	echo "make test: every tier passed"; echo "test programs: $$total passed, 0 failed"

@@ -31,11 +31,8 @@ typedef char* LPSTR;
 typedef const char* LPCSTR;
 typedef struct HWND__* HWND;
 #endif
-#if !defined(_WIN32) && !defined(__cplusplus)
-typedef void* HWND;
-#endif
 
-#include "include/pvx_results.h"
+#include "pvx_results.h"
 
 #ifdef __cplusplus
 extern "C" {
