@@ -129,5 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kit::ReadPackageIdentity(W("C:\\Pkg\\oemsetup.inf"), &id);
   check(!id.DriverDate[kit::kIdentityTextChars - 1] && !id.DriverVersion[kit::kIdentityTextChars - 1]);
   check(fix.machine.leaks().empty());
+  // What this input allocated (the file and its parse) goes with it: a run that frees all it
+  // allocated spares libFuzzer's leak search, which would otherwise rerun every input.
+  fix.files.remove(u"C:\\Pkg\\oemsetup.inf");
   return 0;
 }

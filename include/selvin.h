@@ -210,7 +210,7 @@ int WINAPI R_StartProcess(LPCSTR processName, LPCSTR folder);
  * R_GetFileSrcDir reads the section of the system's bitness, the 64 and 86 forms always their
  * own. Style E: 0; 8 for a folder that is too long; 13 when `file` is not a plain file name or
  * the subfolder climbs above the package folder's root (its drive, or "\\server\share" for a
- * UNC folder); 122 when the result does not fit 260 bytes; 87 for a null argument; else the
+ * UNC folder), or when the file's line cannot be read; 122 when the result does not fit 260 bytes; 87 for a null argument; else the
  * error of opening the INF. */
 DWORD WINAPI R_GetFileSrcDir(LPSTR buffer, LPCSTR file, LPCSTR packageFolder);
 DWORD WINAPI R_GetFileSrcDir64(LPSTR buffer, LPCSTR file, LPCSTR packageFolder);
@@ -222,7 +222,9 @@ DWORD WINAPI R_GetFileSrcDir86(LPSTR buffer, LPCSTR file, LPCSTR packageFolder);
  * `*size` is the buffer's size in bytes: before each line is added it must be at least the text's
  * length + the line's length + 3, else the list stops there and 0 is returned. Style B: 1 when
  * the last line read succeeded, also when there is no such section (an empty list); 0 when the
- * list does not fit, a line is not a plain file name, or no buffer is given; the error of
+ * list does not fit, a line is not a plain file name, the "CopyFiles" line or any line or
+ * section of a language list cannot be read (the lines that could stay listed), or no buffer
+ * is given; the error of
  * SetupOpenInfFileA when the INF cannot be opened. */
 DWORD WINAPI R_GetUnilgFiles(void* inf, LPCSTR section, LPSTR buffer, DWORD* size, LPCSTR packageFolder);
 

@@ -24,12 +24,24 @@ struct InfLine {
 struct InfSection {
   u16 name;
   std::vector<InfLine> lines;
-  std::map<u16, std::vector<size_t>, NoCaseLess> keys;  // line numbers of each key, in order
 
-  void add(InfLine line) {
-    if (line.hasKey) keys[line.key].push_back(lines.size());
-    lines.push_back(std::move(line));
+  void add(InfLine line) { lines.push_back(std::move(line)); }
+
+  // The numbers of the lines with `key`, in order, or null. The index is made at the first
+  // search: most sections of a file are never searched by key.
+  const std::vector<size_t>* linesWith(const u16& key) const {
+    if (!indexed_) {
+      for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].hasKey) keys_[lines[i].key].push_back(i);
+      indexed_ = true;
+    }
+    auto it = keys_.find(key);
+    return it == keys_.end() ? nullptr : &it->second;
   }
+
+ private:
+  mutable std::map<u16, std::vector<size_t>, NoCaseLess> keys_;
+  mutable bool indexed_ = false;
 };
 
 struct InfFile {
@@ -110,7 +122,8 @@ class Parser {
         auto it = inf.index.find(name);
         if (it == inf.index.end()) {
           it = inf.index.emplace(name, inf.sections.size()).first;
-          inf.sections.push_back(InfSection{name, {}});
+          inf.sections.emplace_back();
+          inf.sections.back().name = name;
         }
         current = &inf.sections[it->second];
         pos_ = close + 1;
@@ -122,9 +135,33 @@ class Parser {
         errorLine = startLine;
         return false;
       }
+      size_t start = pos_;
+      sawPercent_ = false;
       current->add(parseLine());
+      if (sawPercent_ && !strings_)
+        percentLines_.push_back(PercentLine{static_cast<size_t>(current - inf.sections.data()),
+                                            current->lines.size() - 1, start, startLine, pos_, line_});
     }
     return true;
+  }
+
+  // A line that holds a "%": read without the string table, it may read otherwise with it.
+  struct PercentLine {
+    size_t section, line;
+    size_t start;
+    UINT startLine;
+    size_t end;
+    UINT endLine;
+  };
+  const std::vector<PercentLine>& percentLines() const { return percentLines_; }
+
+  // Reads the line at `at` again (with this parser's string table) into `out`; false when it
+  // then ends elsewhere than before, so that the rest of the file would read otherwise too.
+  bool reparse(const PercentLine& at, InfLine& out) {
+    pos_ = at.start;
+    line_ = at.startLine;
+    out = parseLine();
+    return pos_ == at.end && line_ == at.endLine;
   }
 
  private:
@@ -191,6 +228,7 @@ class Parser {
         if (inQuote) inQuote = false;  // a quote ends with its line
         break;
       }
+      if (c == u'%') sawPercent_ = true;
       if (inQuote) {
         if (c == u'"') {
           if (pos_ + 1 < s_.size() && s_[pos_ + 1] == u'"') {
@@ -263,6 +301,8 @@ class Parser {
   const std::map<u16, u16, NoCaseLess>* strings_;
   size_t pos_ = 0;
   UINT line_ = 1;
+  bool sawPercent_ = false;
+  std::vector<PercentLine> percentLines_;
 };
 
 struct Parsed {
@@ -273,15 +313,32 @@ struct Parsed {
 
 Parsed parseInf(const u16& text) {
   Parsed out;
-  // First the string table, read without substitution, then the whole file with it.
-  InfFile raw;
-  if (!Parser(text, nullptr).run(raw, out.error, out.errorLine)) return out;
+  // The file is read first without substitution, which gives the string table. Only lines that
+  // hold a "%" can read otherwise with the table: those are read again. Should one of them then
+  // end elsewhere (a "%...%" hides a comma, a comment or a line continuation), the whole file
+  // is read again with the table.
+  auto inf = std::make_shared<InfFile>();
+  Parser raw(text, nullptr);
+  if (!raw.run(*inf, out.error, out.errorLine)) return out;
   std::map<u16, u16, NoCaseLess> strings;
-  if (const InfSection* s = raw.find(u"Strings"))
+  if (const InfSection* s = inf->find(u"Strings"))
     for (const auto& l : s->lines)
       if (l.hasKey && !l.fields.empty()) strings.emplace(l.key, l.fields[0]);
-  auto inf = std::make_shared<InfFile>();
-  if (!Parser(text, &strings).run(*inf, out.error, out.errorLine)) return out;
+  if (!raw.percentLines().empty()) {
+    Parser again(text, &strings);
+    std::vector<InfLine> lines(raw.percentLines().size());
+    bool same = true;
+    for (size_t i = 0; same && i < lines.size(); ++i) same = again.reparse(raw.percentLines()[i], lines[i]);
+    if (same) {
+      for (size_t i = 0; i < lines.size(); ++i) {
+        const auto& at = raw.percentLines()[i];
+        inf->sections[at.section].lines[at.line] = std::move(lines[i]);
+      }
+    } else {
+      inf = std::make_shared<InfFile>();
+      if (!Parser(text, &strings).run(*inf, out.error, out.errorLine)) return out;
+    }
+  }
   out.inf = std::move(inf);
   return out;
 }
@@ -313,9 +370,9 @@ bool findFrom(InfFile* inf, void* handle, UINT section, size_t first, const u16*
   size_t found = s.lines.size();
   if (!key) {
     found = first;
-  } else if (auto it = s.keys.find(*key); it != s.keys.end()) {
-    auto at = std::lower_bound(it->second.begin(), it->second.end(), first);
-    if (at != it->second.end()) found = *at;
+  } else if (const std::vector<size_t>* with = s.linesWith(*key)) {
+    auto at = std::lower_bound(with->begin(), with->end(), first);
+    if (at != with->end()) found = *at;
   }
   if (found >= s.lines.size()) {
     setError(ERROR_LINE_NOT_FOUND);

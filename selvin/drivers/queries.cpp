@@ -50,8 +50,9 @@ DWORD SourceFolder(LPSTR out, LPCSTR file, LPCSTR packageFolder, const char* sec
     case kit::ValueResult::NoMemory:
       return selvin::kErrorNoMemory;
     case kit::ValueResult::Absent:
-    case kit::ValueResult::Unreadable:
       break;  // a file that is not listed lies in the package folder
+    case kit::ValueResult::Unreadable:
+      return selvin::kErrorInvalidData;  // a listed file's subfolder is unknown: no folder is a guess
     case kit::ValueResult::Found: {
       std::string sub = SubfolderOf(value.c_str());
       if (sub.empty()) break;
@@ -116,26 +117,32 @@ extern "C" DWORD WINAPI R_GetUnilgFiles(HINF openInf, LPCSTR installSection, LPS
       case kit::ValueResult::Found:
         break;
       case kit::ValueResult::NoMemory:
-        return selvin::kFlagFalse;
-      case kit::ValueResult::Absent:
       case kit::ValueResult::Unreadable:
+        return selvin::kFlagFalse;  // the copy lists are unknown, not empty
+      case kit::ValueResult::Absent:
         return selvin::kFlagTrue;  // nothing to list
     }
-    // With no language-resource section the empty list is a complete answer.
+    // With no language-resource section the empty list is a complete answer. A line or a section
+    // that cannot be read leaves the list incomplete, whichever line comes after it.
     bool lastRead = true;
     bool stopped = false;
+    bool incomplete = false;
     kit::ForEachCopyEntry(value.c_str(), [&](const char* entry, size_t n) {
       std::string name(entry, n);
       if (name.find('@') != std::string::npos || name.find("_UNILG") == std::string::npos) return true;
       INFCONTEXT context{};
       if (!SetupFindFirstLineA(inf, name.c_str(), nullptr, &context)) {
+        incomplete = incomplete || GetLastError() != ERROR_LINE_NOT_FOUND;
         lastRead = false;
         return true;
       }
       do {
         kit::HeapText<CHAR> line;
         lastRead = kit::ReadLineText(context, line) == kit::ReadResult::Ok;
-        if (!lastRead) continue;
+        if (!lastRead) {
+          incomplete = true;
+          continue;
+        }
         size_t length = line.length();
         if (!kit::IsPlainFileName(line.c_str(), length)) {
           stopped = true;
@@ -151,9 +158,11 @@ extern "C" DWORD WINAPI R_GetUnilgFiles(HINF openInf, LPCSTR installSection, LPS
         buffer[have + length] = selvin::kListSeparator;
         buffer[have + length + 1] = 0;
       } while (SetupFindNextLine(&context, &context));
+      // The walk ends at the section's end, or early when the next line cannot be had.
+      incomplete = incomplete || GetLastError() != ERROR_LINE_NOT_FOUND;
       return true;
     });
-    return selvin::Flag(lastRead && !stopped);
+    return selvin::Flag(lastRead && !stopped && !incomplete);
   });
 }
 

@@ -87,6 +87,38 @@ TEST_F(SetupApiTest, LineTextJoinsFieldsAfterQuotesCommentsContinuationAndString
   }
 }
 
+#if !KIT_ON_WINDOWS
+// A "%...%" is read as one piece, found in the string table or not: the comma, comment or line
+// continuation inside it does not count, and the lines after it read as they stand.
+TEST_F(SetupApiTest, ATokenHidesWhatItHolds) {
+  pkg.write("tokens.inf",
+            "[Version]\r\nSignature=\"$Windows NT$\"\r\n"
+            "[S]\r\n"
+            "Comma = x%no,pe%y, z\r\n"
+            "Comment = %a;b%\r\n"
+            "Continued = %a\\ ;%\r\n"
+            "[T]\r\n"
+            "Plain = 1\r\n"
+            "Known = %Name%\r\n"
+            "[Strings]\r\nName = \"a, b\"\r\n");
+  HINF inf = open("tokens.inf");
+  ASSERT_NE(inf, INVALID_HANDLE_VALUE) << "error " << error;
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* text;
+  } cases[] = {{"S", "Comma", "x%no,pe%y,z"}, {"S", "Comment", "%a;b%"}, {"S", "Continued", "%a\\ ;%"},
+               {"T", "Plain", "1"},           {"T", "Known", "a, b"}};
+  for (const Case& c : cases) EXPECT_EQ(text(inf, c.section, c.key), c.text) << c.key;
+  EXPECT_EQ(SetupGetLineCountA(inf, "S"), 3);
+  EXPECT_EQ(SetupGetLineCountA(inf, "T"), 2);
+  INFCONTEXT context{};
+  ASSERT_TRUE(SetupFindFirstLineA(inf, "S", "Comma", &context));
+  EXPECT_EQ(SetupGetFieldCount(&context), 2u);
+  SetupCloseInfFile(inf);
+}
+#endif
+
 TEST_F(SetupApiTest, WideCallsSeeTheSameLines) {
   pkg.write("syntax.inf", kSyntax);
   HINF inf = SetupOpenInfFileW(pkg.pathW().append(W("syntax.inf")).c_str(), nullptr, INF_STYLE_WIN4, nullptr);

@@ -1,6 +1,7 @@
 // Selvin's driver queries and rights check through the Win32 surface: natively against the
 // simulated machine, and under Wine (x64 build) against Wine's setup services, registry and token.
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "driver_test_util.h"
@@ -174,6 +175,54 @@ TEST_F(SelvinDriverQueriesTest, UnilgFilesListTheLanguageSectionsOnly) {
   EXPECT_EQ(R_GetUnilgFiles(nullptr, "INST", out, &size, "C:\\kst\\"),
             (DWORD)ERROR_FILE_NOT_FOUND);
 }
+
+#if !KIT_ON_WINDOWS
+// A line of the INF that cannot be read is no absent key: the answer is a failure, never the
+// package folder or a list that looks whole.
+TEST_F(SelvinDriverQueriesTest, AnUnreadableLineIsNoAbsentKey) {
+  ScratchFolder kit({"kst", "unreadable"});
+  kit.write("oemsetup.inf", kQueriesInf);
+  const std::string dir = kit.path();
+  char out[260];
+  auto srcDir = [&](DWORD (WINAPI *fn)(LPSTR, LPCSTR, LPCSTR)) {
+    return [&, fn] { return fn(out, "drv.dll", dir.c_str()); };
+  };
+  auto list = [&](DWORD (WINAPI *fn)(void*, LPCSTR, LPSTR, DWORD*, LPCSTR)) {
+    return [&, fn] {
+      DWORD size = sizeof(out);
+      return fn(nullptr, "INST", out, &size, dir.c_str());
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<DWORD()> call;
+    const char* failing;
+    int nth;
+    DWORD result;
+    const char* left;  // the text in `out` afterwards
+  } cases[] = {
+      {"R_GetFileSrcDir64", srcDir(&R_GetFileSrcDir64), "SetupGetLineTextA", 1, 13, ""},
+      {"R_GetFileSrcDir86", srcDir(&R_GetFileSrcDir86), "SetupGetLineTextA", 1, 13, ""},
+      {"R_GetFileSrcDir", srcDir(&R_GetFileSrcDir), "SetupGetLineTextA", 1, 13, ""},
+      {"R_GetUnilgFiles, the CopyFiles line", list(&R_GetUnilgFiles), "SetupGetLineTextA", 1, 0, ""},
+      {"R_GetUnilgFiles, a list line", list(&R_GetUnilgFiles), "SetupGetLineTextA", 2, 0, "xryn.dll\nryn.dll\nryn_en.dll\n"},
+      {"R_GetUnilgFiles, the next line", list(&R_GetUnilgFiles), "SetupFindNextLine", 1, 0, "ryn_en.dll\n"},
+      {"R_GetCopyFiles, the CopyFiles line", list(&R_GetCopyFiles), "SetupGetLineTextA", 1, 0, ""},
+      {"R_GetCopyFiles, a list line", list(&R_GetCopyFiles), "SetupGetLineTextA", 2, 0,
+       "single.dll\nxryn.dll\nryn_en.dll\nother.dll\n"},
+  };
+  for (const Case& c : cases) {
+    std::memset(out, '#', sizeof(out));
+    out[sizeof(out) - 1] = 0;
+    machine().failCall(c.failing, ERROR_ACCESS_DENIED, c.nth);
+    DWORD r = c.call();
+    machine().clearFaults();
+    EXPECT_EQ(r, c.result) << c.what;
+    EXPECT_STREQ(out, c.left) << c.what;
+    EXPECT_EQ(machine().leaks(), "") << c.what;
+  }
+}
+#endif
 
 TEST_F(SelvinDriverQueriesTest, RightsCheckAnswersForTheProcessToken) {
   // The tests run as an administrator: natively the workstation's token, under Wine the
