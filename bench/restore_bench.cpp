@@ -15,6 +15,7 @@
 #include "platform/sim/machine.h"
 #include "platform/sim/spooler_store.h"
 #include "tools/host_text.h"
+#include "tools/linked_queue_api.h"
 #include "tools/restore.h"
 
 namespace {
@@ -24,19 +25,7 @@ using kittools::WideText;
 
 const WideText kListing = W("C:\\Lists\\queues.xml");
 
-kittools::QueueApi Exports() {
-  kittools::QueueApi api;
-  api.printerInUse = &IsPrinterNameInUse;
-  api.addPrinter = &AddPavlixPrinterExt;
-  api.addPrinterWithPort = &AddPavlixPrinterExExt;
-  api.deletePrinter = &DeletePavlixPrinter;
-  api.deleteAll = &DeleteAllPavlixPrinters;
-  api.listQueues = &ListPavlixQueues;
-  api.upgradeDriver = &UpgradePavlixPrinterDriver;
-  api.enumDrivers = &R_EnumRynPrinterDriversA;
-  api.x64 = {&R_GetTargetEnvironmentA, &R_UpgradePrinterDriverA};
-  return api;
-}
+kittools::QueueApi Exports() { return kittools::LinkedQueueApi(); }
 
 std::string Name(DWORD code) { return std::to_string(code); }
 

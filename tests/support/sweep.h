@@ -63,6 +63,23 @@ struct Scenario {
   std::vector<std::string> ignored;
 };
 
+// Appends a scenario to `out` and hands it back for the fields that its call needs beyond these.
+struct Add {
+  std::vector<Scenario>& out;
+  Scenario& operator()(const char* exp, const char* label, std::function<void(sim::Machine&)> setup,
+                       std::function<DWORD()> call, Style style, std::set<DWORD> documented) {
+    Scenario s;
+    s.exportName = exp;
+    s.label = label;
+    s.setup = std::move(setup);
+    s.call = std::move(call);
+    s.style = style;
+    s.documented = std::move(documented);
+    out.push_back(std::move(s));
+    return out.back();
+  }
+};
+
 // One platform call of the fault-free run and one error for it.
 struct Fault {
   std::string function;

@@ -97,21 +97,7 @@ void addRules(Scenario& s, const std::string& printer) {
 }
 
 
-struct Add {
-  std::vector<Scenario>& out;
-  Scenario& operator()(const char* exp, const char* label, Setup setup, std::function<DWORD()> call, Style style,
-                       Results documented) {
-    Scenario s;
-    s.exportName = exp;
-    s.label = label;
-    s.setup = std::move(setup);
-    s.call = std::move(call);
-    s.style = style;
-    s.documented = std::move(documented);
-    out.push_back(std::move(s));
-    return out.back();
-  }
-};
+using sweep::Add;
 
 // A printer record as ParseCommandLine would fill it.
 struct PrinterRecord {

@@ -78,21 +78,7 @@ void staged(sim::Machine& m) {
     CopyFileA((std::string(kPackageA) + f).c_str(), (std::string(folder) + "\\" + f).c_str(), FALSE);
 }
 
-struct Add {
-  std::vector<Scenario>& out;
-  Scenario& operator()(const char* exp, const char* label, Setup setup, std::function<DWORD()> call, Style style,
-                       Results documented) {
-    Scenario s;
-    s.exportName = exp;
-    s.label = label;
-    s.setup = std::move(setup);
-    s.call = std::move(call);
-    s.style = style;
-    s.documented = std::move(documented);
-    out.push_back(std::move(s));
-    return out.back();
-  }
-};
+using sweep::Add;
 
 std::string pkgFile(const char* name) { return std::string(kPackageA) + name; }
 

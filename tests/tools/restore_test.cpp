@@ -14,6 +14,7 @@
 #include "platform/sim/spooler_store.h"
 #include "tools/host_text.h"
 #include "tools/queue_listing.h"
+#include "tools/linked_queue_api.h"
 #include "tools/restore.h"
 
 using namespace dravotest;
@@ -26,19 +27,7 @@ namespace {
 
 const WideText kListing = W("C:\\Lists\\queues.xml");
 
-kittools::QueueApi Exports() {
-  kittools::QueueApi api;
-  api.printerInUse = &IsPrinterNameInUse;
-  api.addPrinter = &AddPavlixPrinterExt;
-  api.addPrinterWithPort = &AddPavlixPrinterExExt;
-  api.deletePrinter = &DeletePavlixPrinter;
-  api.deleteAll = &DeleteAllPavlixPrinters;
-  api.listQueues = &ListPavlixQueues;
-  api.upgradeDriver = &UpgradePavlixPrinterDriver;
-  api.enumDrivers = &R_EnumRynPrinterDriversA;
-  api.x64 = {&R_GetTargetEnvironmentA, &R_UpgradePrinterDriverA};
-  return api;
-}
+kittools::QueueApi Exports() { return kittools::LinkedQueueApi(); }
 
 std::string Hex(DWORD code) {
   char text[16];

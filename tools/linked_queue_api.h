@@ -1,0 +1,24 @@
+// The workflows' exports taken from the Dravo library linked into the program (the simulated
+// machine's builds), where the host on Windows resolves them from Dravo.dll.
+#pragma once
+
+#include "include/dravo.h"
+#include "tools/restore.h"
+
+namespace kittools {
+
+inline QueueApi LinkedQueueApi() {
+  QueueApi api;
+  api.printerInUse = &IsPrinterNameInUse;
+  api.addPrinter = &AddPavlixPrinterExt;
+  api.addPrinterWithPort = &AddPavlixPrinterExExt;
+  api.deletePrinter = &DeletePavlixPrinter;
+  api.deleteAll = &DeleteAllPavlixPrinters;
+  api.listQueues = &ListPavlixQueues;
+  api.upgradeDriver = &UpgradePavlixPrinterDriver;
+  api.enumDrivers = &R_EnumRynPrinterDriversA;
+  api.x64 = {&R_GetTargetEnvironmentA, &R_UpgradePrinterDriverA};
+  return api;
+}
+
+}  // namespace kittools
