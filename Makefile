@@ -38,10 +38,12 @@ mingw-x64:
 	cmake --preset mingw-x64 >/dev/null
 	cmake --build --preset mingw-x64 -j $(JOBS)
 
+# The fuzz build makes only the fuzzers (fuzz/<name>_fuzz.cpp) and what they link.
+FUZZERS := $(patsubst fuzz/%.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
 fuzz:
 	scripts/install-deps.sh $(DEPS_fuzz)
 	cmake --preset fuzz >/dev/null
-	cmake --build --preset fuzz -j $(JOBS)
+	cmake --build --preset fuzz -j $(JOBS) --target $(FUZZERS)
 
 # Runs the main job on the simulated machine: the command-line host on a sample machine. Builds
 # only what the demo runs (the CMake target "demo"), without the test programs.
