@@ -6,6 +6,11 @@
 // Windows it loads Dravo.dll. Text for people, or with --json one JSON document for scripts, both
 // from the same records. Exit status: 0 when every call succeeded, 1 when one failed, 2 when the
 // host could not run (usage, a machine that cannot be loaded, locked or saved).
+//
+// Off Windows two more runs leave every machine folder as it was: --what-if runs the same on a
+// copy of the machine and prints what the run changed in the printing state, and --diff prints the
+// difference between two saved machines. Both print that change section in one form
+// (tools/machine_diff.h), so the two can be compared line for line.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +33,9 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 #if !KIT_ON_WINDOWS
+#include <stdlib.h>
+
+#include "tools/machine_diff.h"
 #include "tools/machine_lock.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/spooler_store.h"
@@ -555,6 +563,90 @@ bool PreparePackage(const std::string& hostFolder, std::basic_string<WCHAR>& fol
 #endif
 }
 
+#if !KIT_ON_WINDOWS
+// A fresh temporary folder, removed with everything in it when the run ends, however it ends.
+class TempFolder {
+ public:
+  bool Make(std::string& error) {
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "dravo-host-XXXXXX").string();
+    if (ec || !mkdtemp(pattern.data())) {
+      error = "cannot make a temporary folder: " + std::string(std::strerror(errno));
+      return false;
+    }
+    path_ = pattern;
+    return true;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Loads the machine saved in `folder` from a copy of it in `copy`: loading makes the folders a
+// machine needs, and the saved folder is only read.
+std::unique_ptr<sim::Machine> LoadCopy(const std::filesystem::path& folder, const std::filesystem::path& copy,
+                                       std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::copy(folder, copy, fs::copy_options::recursive, ec);
+  if (ec) {
+    error = "cannot copy " + folder.string() + ": " + ec.message();
+    return nullptr;
+  }
+  std::unique_ptr<sim::Machine> machine = sim::Machine::load(copy, &error);
+  // Messages name the machine the user gave, not the copy.
+  for (size_t at; !machine && (at = error.find(copy.string())) != std::string::npos;)
+    error.replace(at, copy.string().size(), folder.string());
+  return machine;
+}
+
+// --diff: the difference between the machines of two folders, neither of them written.
+int RunDiff(const std::vector<std::string>& folders, bool json, double waitSeconds) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const std::string& folder : folders)
+    if (!fs::exists(fs::path(folder) / "machine.txt", ec)) {
+      std::fprintf(stderr, "dravo-host: no machine in %s\n", folder.c_str());
+      return 2;
+    }
+  kittools::MachineLock locks[2];
+  TempFolder scratch;
+  std::string error;
+  if (!scratch.Make(error)) {
+    std::fprintf(stderr, "dravo-host: %s\n", error.c_str());
+    return 2;
+  }
+  std::unique_ptr<sim::Machine> machines[2];
+  for (int i = 0; i < 2; ++i) {
+    if (!locks[i].Acquire(folders[i], kittools::MachineLock::Kind::Shared, waitSeconds, error)) {
+      std::fprintf(stderr, "dravo-host: %s\n", error.c_str());
+      return 2;
+    }
+    machines[i] = LoadCopy(folders[i], scratch.path() / std::to_string(i), error);
+    if (!machines[i]) {
+      std::fprintf(stderr, "dravo-host: cannot load the machine: %s\n", error.c_str());
+      return 2;
+    }
+  }
+  std::vector<kittools::MachineChange> changes = kittools::DiffMachines(*machines[0], *machines[1]);
+  if (json) {
+    Json doc = {{"host", "dravo-host"}, {"before", folders[0]}, {"after", folders[1]}};
+    doc["changes"] = kittools::ChangesJson(changes);
+    doc["exit"] = 0;
+    std::printf("%s\n", doc.dump(2).c_str());
+  } else {
+    std::printf("before: %s\nafter: %s\n%s", folders[0].c_str(), folders[1].c_str(),
+                kittools::ChangesText(changes).c_str());
+  }
+  return 0;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -567,7 +659,8 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("dravo-host ") + KIT_VERSION_TEXT);
   std::string machineDir = ".demo/machine", packageDir, osName = "win10-x64", modeText, commandLine;
   std::string restoreListing, upgradeListing;
-  bool fresh = false, show = false, upgrade = false, json = false, inPlace = false;
+  bool fresh = false, show = false, upgrade = false, json = false, inPlace = false, whatIf = false;
+  std::vector<std::string> diffFolders;
   double waitSeconds = -1;
   HostOptions options;
   app.add_option("--machine", machineDir, "the saved simulated machine to work on")->capture_default_str();
@@ -592,6 +685,14 @@ int main(int argc, char** argv) {
                  "where --upgrade-in-place writes its listing (a path as the kit sees it; default: a new\n"
                  "file in \"<system drive>\\Dravo upgrades\\\")");
   app.add_flag("--show", show, "list the printers, ports and drivers (after the command line, if any)");
+  app.add_flag("--what-if", whatIf,
+               "run the same on a copy of the --machine folder and print what it changed (as --diff prints\n"
+               "it); the folder itself is not written (off Windows only)");
+  app.add_option("--diff", diffFolders,
+                 "print the changes in the printing state from the machine saved in DIR1 to the one in DIR2\n"
+                 "and run nothing else; neither folder is written (off Windows only)")
+      ->expected(2)
+      ->type_name("DIR1 DIR2");
   app.add_flag("--json", json, "print one JSON document (the calls, their results and outputs) instead of text");
   app.add_option("--wait", waitSeconds,
                  "wait at most SECONDS while another run works on the machine (default: as long as it takes)")
@@ -602,7 +703,13 @@ int main(int argc, char** argv) {
       "or modifies a printer or upgrades the driver, and removes it after a delete-all.\n"
       "Exit status: 0 when every call succeeded (PVX_OK, PVX_DRIVER_FILES_SET_ASIDE, and PVX_DRIVER_UP_TO_DATE\n"
       "for --upgrade-driver), 1 when one failed, 2 when the host could not run (a malformed, unknown or\n"
-      "incomplete option, a machine that cannot be loaded, locked or saved).");
+      "incomplete option, a machine that cannot be loaded, locked or saved).\n"
+      "--what-if and --diff print a line \"changes: N\" and one indented line per change: printers (added,\n"
+      "removed, each registry value), printer data, ports, monitors, drivers, the default printer, and the\n"
+      "files of the driver folders, the INF store and the catalogs (added, removed, version, size or hash).\n"
+      "Other state is left out, the package folder the host copies into the machine (C:\\Packages\\...)\n"
+      "too: it is not something the command line changes. --diff exits 0 when it compared the machines,\n"
+      "whether or not they differ, and 2 when one cannot be loaded.");
   auto usageError = [&](const std::string& why) {
     std::fprintf(stderr, "dravo-host: %s\n%s", why.c_str(), app.help().c_str());
     return 2;
@@ -619,6 +726,21 @@ int main(int argc, char** argv) {
     return usageError(e.what());
   }
   bool haveLine = app.count("command-line") > 0;
+  bool diff = app.count("--diff") > 0;
+#if KIT_ON_WINDOWS
+  if (diff || whatIf)
+    return usageError(std::string(diff ? "--diff" : "--what-if") +
+                      " works on saved simulated machines: it is only off Windows");
+#endif
+  if (diff) {
+    if (haveLine || show || upgrade || whatIf || fresh || app.count("--restore") || inPlace ||
+        app.count("--machine") || app.count("--package") || app.count("--mode") || app.count("--listing") ||
+        app.count("--with-ports") || app.count("--os"))
+      return usageError("--diff compares two machine folders and runs nothing else (only --json and --wait go with it)");
+#if !KIT_ON_WINDOWS
+    return RunDiff(diffFolders, json, waitSeconds);
+#endif
+  }
   DWORD mode = 0;
   if (!modeText.empty() && !ParseNumber(modeText, mode))
     return usageError("--mode takes a number of 32 bits, not \"" + modeText + "\"");
@@ -645,13 +767,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   fs::path machineFile = fs::path(machineDir) / "machine.txt";
+  if (whatIf && !fs::exists(machineFile, ec))
+    return usageError("--what-if needs a saved machine in " + machineDir + "; it makes none (run --new-machine first)");
   if (!fresh && !fs::exists(machineFile, ec)) {
     std::fprintf(stderr, "dravo-host: no machine in %s (give --new-machine to make a sample machine there)\n",
                  machineDir.c_str());
     return 2;
   }
   // Runs on one machine folder take turns: a run that only reads shares the folder.
-  bool readOnly = !haveLine && !upgrade && !restore && !inPlace && fs::exists(machineFile, ec);
+  // A what-if run only reads the folder: it runs on a copy.
+  bool readOnly = whatIf || (!haveLine && !upgrade && !restore && !inPlace && fs::exists(machineFile, ec));
   kittools::MachineLock lock;
   std::string lockError;
   if (!lock.Acquire(machineDir, readOnly ? kittools::MachineLock::Kind::Shared : kittools::MachineLock::Kind::Exclusive,
@@ -659,9 +784,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dravo-host: %s\n", lockError.c_str());
     return 2;
   }
+  // A what-if run works on a copy in a temporary folder (removed after the machines that use it)
+  // and compares it at the end with the machine as saved, read from a second copy.
+  TempFolder scratch;
+  std::unique_ptr<sim::Machine> before;
   std::unique_ptr<sim::Machine> machine;
   out.doc()["machine"] = machineDir;
-  if (!fs::exists(machineFile, ec)) {
+  if (whatIf) {
+    std::string error;
+    if (!scratch.Make(error) || !(before = LoadCopy(machineDir, scratch.path() / "before", error)) ||
+        !(machine = LoadCopy(machineDir, scratch.path() / "run", error))) {
+      std::fprintf(stderr, "dravo-host: cannot load the machine: %s\n", error.c_str());
+      return 2;
+    }
+    out.doc()["what if"] = true;
+    out.text("machine: " + machineDir + " (what if: the run works on a copy; the folder is not changed)");
+  } else if (!fs::exists(machineFile, ec)) {
     machine = std::make_unique<sim::Machine>(machineDir);
     kittools::MakeSampleMachine(*machine, sampleSystem);
     out.doc()["new machine"] = osName;
@@ -768,6 +906,13 @@ int main(int argc, char** argv) {
   if (show) Show(out);
 
 #if !KIT_ON_WINDOWS
+  if (whatIf) {
+    std::vector<kittools::MachineChange> changes = kittools::DiffMachines(*before, *machine);
+    if (json)
+      out.doc()["changes"] = kittools::ChangesJson(changes);
+    else
+      std::printf("%s", kittools::ChangesText(changes).c_str());
+  }
   // A run that only read the machine leaves its file alone: other readers may hold it too.
   if (!readOnly && !machine->save(machineDir)) {
     std::fprintf(stderr, "dravo-host: cannot save the machine to %s\n", machineDir.c_str());

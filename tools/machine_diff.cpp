@@ -106,19 +106,22 @@ std::string ShowValue(const std::string& name, const RegValue& v) {
   return Binary(v.data);
 }
 
-bool SameValue(const RegValue& a, const RegValue& b) { return a.type == b.type && a.data == b.data; }
-
 const RegKey* FindKey(const sim::Machine& machine, sim::u16view path) {
   return const_cast<sim::Registry&>(machine.registry).find(path);
 }
 
-// The values of a key and of its subkeys, by name ("Sub\\Name" below it), with their shown form.
-using Values = std::map<std::string, std::pair<std::string, std::string>>;  // upper name -> (name, shown)
+// A value as found, with its shown form.
+struct Found {
+  std::string name, shown;
+  RegValue value;
+};
+// The values of a key and of its subkeys, by upper-case name ("SUB\\NAME" below it).
+using Values = std::map<std::string, Found>;
 
 void CollectValues(const RegKey& key, const std::string& prefix, Values& out, bool subkeys = true) {
   for (const auto& [name, value] : key.values) {
     std::string full = prefix + sim::narrow(name);
-    out[Upper(full)] = {full, ShowValue(sim::narrow(name), value)};
+    out[Upper(full)] = Found{full, ShowValue(sim::narrow(name), value), value};
   }
   if (!subkeys) return;
   for (const auto& [name, sub] : key.subkeys) CollectValues(*sub, prefix + sim::narrow(name) + "\\", out);
@@ -161,15 +164,27 @@ class Differ {
   // Each value added, removed or changed between two sets of values of one object.
   void Values(const std::string& kind, const std::string& object, const kittools::Values& before,
               const kittools::Values& after, const std::string& detail = std::string()) {
-    for (const auto& [key, value] : before) {
+    for (const auto& [key, was] : before) {
       auto it = after.find(key);
-      if (it == after.end())
-        Field(kind, object, value.first, value.second, std::nullopt, detail);
-      else if (it->second.second != value.second)
-        Field(kind, object, it->second.first, value.second, it->second.second, detail);
+      if (it == after.end()) {
+        Field(kind, object, was.name, was.shown, std::nullopt, detail);
+        continue;
+      }
+      const Found& now = it->second;
+      if (now.value.type == was.value.type && now.value.data == was.value.data) continue;
+      if (now.shown != was.shown) {
+        Field(kind, object, now.name, was.shown, now.shown, detail);
+      } else {
+        // The same text in another value type, or bytes beyond the text's end.
+        auto typed = [](const Found& f) {
+          return f.shown + " (type " + std::to_string(f.value.type) + ", " + std::to_string(f.value.data.size()) +
+                 " bytes)";
+        };
+        Field(kind, object, now.name, typed(was), typed(now), detail);
+      }
     }
-    for (const auto& [key, value] : after)
-      if (!before.count(key)) Field(kind, object, value.first, std::nullopt, value.second, detail);
+    for (const auto& [key, now] : after)
+      if (!before.count(key)) Field(kind, object, now.name, std::nullopt, now.shown, detail);
   }
 };
 
@@ -216,7 +231,10 @@ void DiffPrinters(Differ& d, const sim::Machine& before, const sim::Machine& aft
       }
     }
     if (!b) {
-      d.Added("printer", name, "port " + Quote(TextValue(*a, u"Port")) + ", driver " + Quote(TextValue(*a, u"Printer Driver")));
+      std::string share = TextValue(*a, u"Share Name");
+      d.Added("printer", name,
+              "port " + Quote(TextValue(*a, u"Port")) + ", driver " + Quote(TextValue(*a, u"Printer Driver")) +
+                  (share.empty() ? "" : ", share " + Quote(share)));
     } else {
       d.Values("printer", name, own[0], own[1]);
     }

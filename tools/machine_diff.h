@@ -43,7 +43,7 @@ std::vector<MachineChange> DiffMachines(const sim::Machine& before, const sim::M
 
 // One change as a line, without indentation:
 //   printer "Office Plotter": removed
-//   printer "New One": added (port "LPT1:", driver "Ryn Mox 4200")
+//   printer "New One": added (port "LPT1:", driver "Ryn Mox 4200", share "NewOne")
 //   printer "Office Plotter": Port "LPT1:" -> "FILE:"
 //   printer data "New One": Queue (none) -> "q1"
 //   driver "Ryn Mox 4200" (Windows x64, version 3): added
