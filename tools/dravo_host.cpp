@@ -689,10 +689,10 @@ int main(int argc, char** argv) {
                "run the same on a copy of the --machine folder and print what it changed (as --diff prints\n"
                "it); the folder itself is not written (off Windows only)");
   app.add_option("--diff", diffFolders,
-                 "print the changes in the printing state from the machine saved in DIR1 to the one in DIR2\n"
-                 "and run nothing else; neither folder is written (off Windows only)")
+                 "print the changes in the printing state from the machine saved in the first DIR to the one\n"
+                 "in the second and run nothing else; neither folder is written (off Windows only)")
       ->expected(2)
-      ->type_name("DIR1 DIR2");
+      ->type_name("DIR");
   app.add_flag("--json", json, "print one JSON document (the calls, their results and outputs) instead of text");
   app.add_option("--wait", waitSeconds,
                  "wait at most SECONDS while another run works on the machine (default: as long as it takes)")

@@ -84,6 +84,10 @@ run --diff "$m" "$scratch/missing"
 check "a missing machine exits 2" test $rc -eq 2
 check "and is named" grep -q "^dravo-host: no machine in $scratch/missing$" <<<"$out"
 check "and not made" test ! -e "$scratch/missing"
+mkdir "$scratch/damaged" && printf 'os\tseven\n' >"$scratch/damaged/machine.txt"
+run --diff "$m" "$scratch/damaged"
+check "a machine that cannot be read exits 2" test $rc -eq 2
+check "its file and line are named" grep -qF "cannot load the machine: $scratch/damaged/machine.txt:1: " <<<"$out"
 run --diff "$m"
 check "--diff takes two folders" test $rc -eq 2
 run --diff "$m" "$m" --machine "$m" '/u '
