@@ -264,6 +264,17 @@ std::map<std::string, PortState> Ports(const sim::Machine& machine) {
         ports[Upper(state.name)] = std::move(state);
       }
     }
+  // The description a monitor reports for a port instead of its own name.
+  if (const RegKey* monitors = FindKey(machine, sim::joinPath(sim::spooler::kPrintKey, u"Monitors")))
+    for (const auto& [monitor, key] : monitors->subkeys) {
+      auto texts = key->subkeys.find(sim::u16view(u"Port Descriptions"));
+      if (texts == key->subkeys.end()) continue;
+      for (const auto& [name, value] : texts->second->values) {
+        auto port = ports.find(Upper(sim::narrow(name)));
+        if (port != ports.end() && Upper(port->second.monitor) == Upper(sim::narrow(monitor)))
+          port->second.values["(DESCRIPTION)"] = Found{"(description)", ShowValue("", value), value};
+      }
+    }
   return ports;
 }
 
