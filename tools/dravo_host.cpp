@@ -257,15 +257,17 @@ void PrintFields(const Output& out, const Json& fields) {
   }
 }
 
-// Where a list file named by the command line lies on this computer's file system.
-std::string ListFileLocation(const WCHAR* list) {
+// Where a list file named by the command line lies on this computer's file system; a what-if run
+// writes it into the machine's copy, which goes when the run ends.
+std::string ListFileLocation(const WCHAR* list, bool whatIf) {
 #if KIT_ON_WINDOWS
   WCHAR full[MAX_PATH];
   DWORD n = GetFullPathNameW(list, MAX_PATH, full, nullptr);
   return n && n < MAX_PATH ? ToUtf8(full) : ToUtf8(list);
 #else
   std::filesystem::path host = sim::Machine::current().hostPath(sim::u16(list));
-  return host.empty() ? std::string("(not a path on a drive of the machine)") : host.string();
+  if (host.empty()) return "(not a path on a drive of the machine)";
+  return host.string() + (whatIf ? " (in the what-if copy, removed when the run ends)" : "");
 #endif
 }
 
@@ -329,6 +331,7 @@ std::string TcpPortTarget(const WCHAR* port) {
 struct HostOptions {
   std::basic_string<WCHAR> folder;
   bool withPorts = false;
+  bool whatIf = false;  // the run works on a copy of the machine
 };
 
 // True when the mode adds or modifies a printer (the checks come first, as in RunSelected).
@@ -416,7 +419,7 @@ bool RunSelected(Output& out, const DravoApi& api, DWORD mode, PVX_PRINTER_SETUP
   } else if (mode & PVX_MODE_LIST) {
     DWORD code = api.listQueues(folder, list);
     Json details = Json::object();
-    std::string location = ListFileLocation(list);
+    std::string location = ListFileLocation(list, options.whatIf);
     if (Succeeded(code)) details["list file"] = location;
     bool ok = out.call("ListPavlixQueues", code, details);
     // Only a listing that succeeded left a file to point at.
@@ -659,7 +662,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("dravo-host ") + KIT_VERSION_TEXT);
   std::string machineDir = ".demo/machine", packageDir, osName = "win10-x64", modeText, commandLine;
   std::string restoreListing, upgradeListing;
-  bool fresh = false, show = false, upgrade = false, json = false, inPlace = false, whatIf = false;
+  bool fresh = false, show = false, upgrade = false, json = false, inPlace = false;
   std::vector<std::string> diffFolders;
   double waitSeconds = -1;
   HostOptions options;
@@ -685,7 +688,7 @@ int main(int argc, char** argv) {
                  "where --upgrade-in-place writes its listing (a path as the kit sees it; default: a new\n"
                  "file in \"<system drive>\\Dravo upgrades\\\")");
   app.add_flag("--show", show, "list the printers, ports and drivers (after the command line, if any)");
-  app.add_flag("--what-if", whatIf,
+  app.add_flag("--what-if", options.whatIf,
                "run the same on a copy of the --machine folder and print what it changed (as --diff prints\n"
                "it); the folder itself is not written (off Windows only)");
   app.add_option("--diff", diffFolders,
@@ -726,6 +729,7 @@ int main(int argc, char** argv) {
     return usageError(e.what());
   }
   bool haveLine = app.count("command-line") > 0;
+  const bool whatIf = options.whatIf;
   bool diff = app.count("--diff") > 0;
 #if KIT_ON_WINDOWS
   if (diff || whatIf)
@@ -855,7 +859,7 @@ int main(int argc, char** argv) {
       out.note("upgrade in place: no file can be made for the listing; nothing was changed");
       ok = false;
     } else {
-      std::string location = ListFileLocation(listing.c_str());
+      std::string location = ListFileLocation(listing.c_str(), whatIf);
       out.doc()["listing"] = ToUtf8(listing.c_str());
       out.doc()["list file"] = location;
       out.text("listing: " + ToUtf8(listing.c_str()) + " (kept, on this computer " + location + ")");
