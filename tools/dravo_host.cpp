@@ -6,6 +6,11 @@
 // Windows it loads Dravo.dll. Text for people, or with --json one JSON document for scripts, both
 // from the same records. Exit status: 0 when every call succeeded, 1 when one failed, 2 when the
 // host could not run (usage, a machine that cannot be loaded, locked or saved).
+//
+// Off Windows two more runs leave every machine folder as it was: --what-if runs the same on a
+// copy of the machine and prints what the run changed in the printing state, and --diff prints the
+// difference between two saved machines. Both print that change section in one form
+// (tools/machine_diff.h), so the two can be compared line for line.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +33,9 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 #if !KIT_ON_WINDOWS
+#include <stdlib.h>
+
+#include "tools/machine_diff.h"
 #include "tools/machine_lock.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/spooler_store.h"
@@ -249,15 +257,17 @@ void PrintFields(const Output& out, const Json& fields) {
   }
 }
 
-// Where a list file named by the command line lies on this computer's file system.
-std::string ListFileLocation(const WCHAR* list) {
+// Where a list file named by the command line lies on this computer's file system; a what-if run
+// writes it into the machine's copy, which goes when the run ends.
+std::string ListFileLocation(const WCHAR* list, bool whatIf) {
 #if KIT_ON_WINDOWS
   WCHAR full[MAX_PATH];
   DWORD n = GetFullPathNameW(list, MAX_PATH, full, nullptr);
   return n && n < MAX_PATH ? ToUtf8(full) : ToUtf8(list);
 #else
   std::filesystem::path host = sim::Machine::current().hostPath(sim::u16(list));
-  return host.empty() ? std::string("(not a path on a drive of the machine)") : host.string();
+  if (host.empty()) return "(not a path on a drive of the machine)";
+  return host.string() + (whatIf ? " (in the what-if copy, removed when the run ends)" : "");
 #endif
 }
 
@@ -321,6 +331,7 @@ std::string TcpPortTarget(const WCHAR* port) {
 struct HostOptions {
   std::basic_string<WCHAR> folder;
   bool withPorts = false;
+  bool whatIf = false;  // the run works on a copy of the machine
 };
 
 // True when the mode adds or modifies a printer (the checks come first, as in RunSelected).
@@ -408,7 +419,7 @@ bool RunSelected(Output& out, const DravoApi& api, DWORD mode, PVX_PRINTER_SETUP
   } else if (mode & PVX_MODE_LIST) {
     DWORD code = api.listQueues(folder, list);
     Json details = Json::object();
-    std::string location = ListFileLocation(list);
+    std::string location = ListFileLocation(list, options.whatIf);
     if (Succeeded(code)) details["list file"] = location;
     bool ok = out.call("ListPavlixQueues", code, details);
     // Only a listing that succeeded left a file to point at.
@@ -555,6 +566,90 @@ bool PreparePackage(const std::string& hostFolder, std::basic_string<WCHAR>& fol
 #endif
 }
 
+#if !KIT_ON_WINDOWS
+// A fresh temporary folder, removed with everything in it when the run ends, however it ends.
+class TempFolder {
+ public:
+  bool Make(std::string& error) {
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "dravo-host-XXXXXX").string();
+    if (ec || !mkdtemp(pattern.data())) {
+      error = "cannot make a temporary folder: " + std::string(std::strerror(errno));
+      return false;
+    }
+    path_ = pattern;
+    return true;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Loads the machine saved in `folder` from a copy of it in `copy`: loading makes the folders a
+// machine needs, and the saved folder is only read.
+std::unique_ptr<sim::Machine> LoadCopy(const std::filesystem::path& folder, const std::filesystem::path& copy,
+                                       std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::copy(folder, copy, fs::copy_options::recursive, ec);
+  if (ec) {
+    error = "cannot copy " + folder.string() + ": " + ec.message();
+    return nullptr;
+  }
+  std::unique_ptr<sim::Machine> machine = sim::Machine::load(copy, &error);
+  // Messages name the machine the user gave, not the copy.
+  for (size_t at; !machine && (at = error.find(copy.string())) != std::string::npos;)
+    error.replace(at, copy.string().size(), folder.string());
+  return machine;
+}
+
+// --diff: the difference between the machines of two folders, neither of them written.
+int RunDiff(const std::vector<std::string>& folders, bool json, double waitSeconds) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const std::string& folder : folders)
+    if (!fs::exists(fs::path(folder) / "machine.txt", ec)) {
+      std::fprintf(stderr, "dravo-host: no machine in %s\n", folder.c_str());
+      return 2;
+    }
+  kittools::MachineLock locks[2];
+  TempFolder scratch;
+  std::string error;
+  if (!scratch.Make(error)) {
+    std::fprintf(stderr, "dravo-host: %s\n", error.c_str());
+    return 2;
+  }
+  std::unique_ptr<sim::Machine> machines[2];
+  for (int i = 0; i < 2; ++i) {
+    if (!locks[i].Acquire(folders[i], kittools::MachineLock::Kind::Shared, waitSeconds, error)) {
+      std::fprintf(stderr, "dravo-host: %s\n", error.c_str());
+      return 2;
+    }
+    machines[i] = LoadCopy(folders[i], scratch.path() / std::to_string(i), error);
+    if (!machines[i]) {
+      std::fprintf(stderr, "dravo-host: cannot load the machine: %s\n", error.c_str());
+      return 2;
+    }
+  }
+  std::vector<kittools::MachineChange> changes = kittools::DiffMachines(*machines[0], *machines[1]);
+  if (json) {
+    Json doc = {{"host", "dravo-host"}, {"before", folders[0]}, {"after", folders[1]}};
+    doc["changes"] = kittools::ChangesJson(changes);
+    doc["exit"] = 0;
+    std::printf("%s\n", doc.dump(2).c_str());
+  } else {
+    std::printf("before: %s\nafter: %s\n%s", folders[0].c_str(), folders[1].c_str(),
+                kittools::ChangesText(changes).c_str());
+  }
+  return 0;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -568,6 +663,7 @@ int main(int argc, char** argv) {
   std::string machineDir = ".demo/machine", packageDir, osName = "win10-x64", modeText, commandLine;
   std::string restoreListing, upgradeListing;
   bool fresh = false, show = false, upgrade = false, json = false, inPlace = false;
+  std::vector<std::string> diffFolders;
   double waitSeconds = -1;
   HostOptions options;
   app.add_option("--machine", machineDir, "the saved simulated machine to work on")->capture_default_str();
@@ -592,6 +688,14 @@ int main(int argc, char** argv) {
                  "where --upgrade-in-place writes its listing (a path as the kit sees it; default: a new\n"
                  "file in \"<system drive>\\Dravo upgrades\\\")");
   app.add_flag("--show", show, "list the printers, ports and drivers (after the command line, if any)");
+  app.add_flag("--what-if", options.whatIf,
+               "run the same on a copy of the --machine folder and print what it changed (as --diff prints\n"
+               "it); the folder itself is not written (off Windows only)");
+  app.add_option("--diff", diffFolders,
+                 "print the changes in the printing state from the machine saved in the first DIR to the one\n"
+                 "in the second and run nothing else; neither folder is written (off Windows only)")
+      ->expected(2)
+      ->type_name("DIR");
   app.add_flag("--json", json, "print one JSON document (the calls, their results and outputs) instead of text");
   app.add_option("--wait", waitSeconds,
                  "wait at most SECONDS while another run works on the machine (default: as long as it takes)")
@@ -602,7 +706,13 @@ int main(int argc, char** argv) {
       "or modifies a printer or upgrades the driver, and removes it after a delete-all.\n"
       "Exit status: 0 when every call succeeded (PVX_OK, PVX_DRIVER_FILES_SET_ASIDE, and PVX_DRIVER_UP_TO_DATE\n"
       "for --upgrade-driver), 1 when one failed, 2 when the host could not run (a malformed, unknown or\n"
-      "incomplete option, a machine that cannot be loaded, locked or saved).");
+      "incomplete option, a machine that cannot be loaded, locked or saved).\n"
+      "--what-if and --diff print a line \"changes: N\" and one indented line per change: printers (added,\n"
+      "removed, each registry value), printer data, ports, monitors, drivers, the default printer, and the\n"
+      "files of the driver folders, the INF store and the catalogs (added, removed, version, size or hash).\n"
+      "Other state is left out, the package folder the host copies into the machine (C:\\Packages\\...)\n"
+      "too: it is not something the command line changes. --diff exits 0 when it compared the machines,\n"
+      "whether or not they differ, and 2 when one cannot be loaded.");
   auto usageError = [&](const std::string& why) {
     std::fprintf(stderr, "dravo-host: %s\n%s", why.c_str(), app.help().c_str());
     return 2;
@@ -619,6 +729,22 @@ int main(int argc, char** argv) {
     return usageError(e.what());
   }
   bool haveLine = app.count("command-line") > 0;
+  const bool whatIf = options.whatIf;
+  bool diff = app.count("--diff") > 0;
+#if KIT_ON_WINDOWS
+  if (diff || whatIf)
+    return usageError(std::string(diff ? "--diff" : "--what-if") +
+                      " works on saved simulated machines: it is only off Windows");
+#endif
+  if (diff) {
+    if (haveLine || show || upgrade || whatIf || fresh || app.count("--restore") || inPlace ||
+        app.count("--machine") || app.count("--package") || app.count("--mode") || app.count("--listing") ||
+        app.count("--with-ports") || app.count("--os"))
+      return usageError("--diff compares two machine folders and runs nothing else (only --json and --wait go with it)");
+#if !KIT_ON_WINDOWS
+    return RunDiff(diffFolders, json, waitSeconds);
+#endif
+  }
   DWORD mode = 0;
   if (!modeText.empty() && !ParseNumber(modeText, mode))
     return usageError("--mode takes a number of 32 bits, not \"" + modeText + "\"");
@@ -645,13 +771,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   fs::path machineFile = fs::path(machineDir) / "machine.txt";
+  if (whatIf && !fs::exists(machineFile, ec))
+    return usageError("--what-if needs a saved machine in " + machineDir + "; it makes none (run --new-machine first)");
   if (!fresh && !fs::exists(machineFile, ec)) {
     std::fprintf(stderr, "dravo-host: no machine in %s (give --new-machine to make a sample machine there)\n",
                  machineDir.c_str());
     return 2;
   }
   // Runs on one machine folder take turns: a run that only reads shares the folder.
-  bool readOnly = !haveLine && !upgrade && !restore && !inPlace && fs::exists(machineFile, ec);
+  // A what-if run only reads the folder: it runs on a copy.
+  bool readOnly = whatIf || (!haveLine && !upgrade && !restore && !inPlace && fs::exists(machineFile, ec));
   kittools::MachineLock lock;
   std::string lockError;
   if (!lock.Acquire(machineDir, readOnly ? kittools::MachineLock::Kind::Shared : kittools::MachineLock::Kind::Exclusive,
@@ -659,9 +788,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dravo-host: %s\n", lockError.c_str());
     return 2;
   }
+  // A what-if run works on a copy in a temporary folder (removed after the machines that use it)
+  // and compares it at the end with the machine as saved, read from a second copy.
+  TempFolder scratch;
+  std::unique_ptr<sim::Machine> before;
   std::unique_ptr<sim::Machine> machine;
   out.doc()["machine"] = machineDir;
-  if (!fs::exists(machineFile, ec)) {
+  if (whatIf) {
+    std::string error;
+    if (!scratch.Make(error) || !(before = LoadCopy(machineDir, scratch.path() / "before", error)) ||
+        !(machine = LoadCopy(machineDir, scratch.path() / "run", error))) {
+      std::fprintf(stderr, "dravo-host: cannot load the machine: %s\n", error.c_str());
+      return 2;
+    }
+    out.doc()["what if"] = true;
+    out.text("machine: " + machineDir + " (what if: the run works on a copy; the folder is not changed)");
+  } else if (!fs::exists(machineFile, ec)) {
     machine = std::make_unique<sim::Machine>(machineDir);
     kittools::MakeSampleMachine(*machine, sampleSystem);
     out.doc()["new machine"] = osName;
@@ -717,7 +859,7 @@ int main(int argc, char** argv) {
       out.note("upgrade in place: no file can be made for the listing; nothing was changed");
       ok = false;
     } else {
-      std::string location = ListFileLocation(listing.c_str());
+      std::string location = ListFileLocation(listing.c_str(), whatIf);
       out.doc()["listing"] = ToUtf8(listing.c_str());
       out.doc()["list file"] = location;
       out.text("listing: " + ToUtf8(listing.c_str()) + " (kept, on this computer " + location + ")");
@@ -768,6 +910,13 @@ int main(int argc, char** argv) {
   if (show) Show(out);
 
 #if !KIT_ON_WINDOWS
+  if (whatIf) {
+    std::vector<kittools::MachineChange> changes = kittools::DiffMachines(*before, *machine);
+    if (json)
+      out.doc()["changes"] = kittools::ChangesJson(changes);
+    else
+      std::printf("%s", kittools::ChangesText(changes).c_str());
+  }
   // A run that only read the machine leaves its file alone: other readers may hold it too.
   if (!readOnly && !machine->save(machineDir)) {
     std::fprintf(stderr, "dravo-host: cannot save the machine to %s\n", machineDir.c_str());
