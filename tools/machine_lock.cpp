@@ -17,10 +17,17 @@ MachineLock::~MachineLock() {
 }
 
 bool MachineLock::Acquire(const std::filesystem::path& folder, Kind kind, double waitSeconds, std::string& error) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
   std::filesystem::path file = folder / ".lock";
-  fd_ = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (kind == Kind::Shared) {
+    // A reader writes nothing into the folder: where no run has made the lock file yet, none
+    // has changed the machine there, and there is nothing to wait for.
+    fd_ = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0 && errno == ENOENT) return true;
+  } else {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    fd_ = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  }
   if (fd_ < 0) {
     error = "cannot open " + file.string() + ": " + std::strerror(errno);
     return false;

@@ -45,6 +45,17 @@ check "--json: the changes join the one document" \
            grep -q "\"after\": \"\\\\\"q1\\\\\"\"" <<<"$1" && ! grep -q "^changes: " <<<"$1"' _ "$out"
 check "--json exits 0" test $rc -eq 0
 
+# A folder that no run has changed (a capture copied from a server) has no lock file, and the
+# runs that only read make none.
+cp -a "$m" "$scratch/unlocked"
+rm -f "$scratch/unlocked/.lock"
+unlocked=$(snapshot "$scratch/unlocked")
+"$host" --machine "$scratch/unlocked" --package "$package" --what-if "$add" >/dev/null 2>&1
+"$host" --diff "$scratch/unlocked" "$m" >/dev/null 2>&1
+"$host" --machine "$scratch/unlocked" --show >/dev/null 2>&1
+check "what-if, diff and show leave a folder without a lock file as it was" \
+  test "$unlocked" = "$(snapshot "$scratch/unlocked")"
+
 # The same add for real, on a copy of the folder; --diff of the two gives the what-if's section.
 cp -a "$m" "$scratch/before"
 cp -a "$m" "$scratch/after"
