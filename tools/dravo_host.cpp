@@ -18,6 +18,7 @@
 
 #include "platform/win32.h"
 #include "include/dravo.h"
+#include "tools/capture.h"
 #include "tools/host_text.h"
 #include "tools/restore.h"
 #include "tools/result_names.h"
@@ -555,6 +556,32 @@ bool PreparePackage(const std::string& hostFolder, std::basic_string<WCHAR>& fol
 #endif
 }
 
+// --capture: writes the machine folder and reports what it could not read. 0 when all was
+// read, 1 when something was left out, 2 when the folder is in use or cannot be written.
+int RunCapture(Output& out, const std::string& folder, const kittools::CaptureOptions& options) {
+  kittools::CaptureRun run = kittools::CaptureMachine(std::filesystem::u8path(folder), options);
+  if (run.status != kittools::CaptureRun::Status::Written) {
+    std::fprintf(stderr, "dravo-host: %s\n", run.error.c_str());
+    return 2;
+  }
+  Json leftOut = Json::array();
+  for (const kittools::LeftOut& l : run.leftOut) {
+    std::fprintf(stderr, "dravo-host: left out %s: %s\n", l.what.c_str(), l.why.c_str());
+    leftOut.push_back({{"what", l.what}, {"why", l.why}});
+  }
+  out.text("capture: " + folder + " (" + std::to_string(run.printers) + " printer(s), " + std::to_string(run.keys) +
+           " registry key(s), " + std::to_string(run.files) + " file(s)" +
+           (run.leftOut.empty() ? ")" : "; " + std::to_string(run.leftOut.size()) + " thing(s) left out)"));
+  int status = run.leftOut.empty() ? 0 : 1;
+  if (out.json()) {
+    out.doc()["capture"] = {{"folder", folder}, {"printers", run.printers}, {"keys", run.keys},
+                            {"files", run.files}, {"left out", leftOut}};
+    out.doc()["exit"] = status;
+    std::printf("%s\n", out.doc().dump(2).c_str());
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -568,6 +595,8 @@ int main(int argc, char** argv) {
   std::string machineDir = ".demo/machine", packageDir, osName = "win10-x64", modeText, commandLine;
   std::string restoreListing, upgradeListing;
   bool fresh = false, show = false, upgrade = false, json = false, inPlace = false;
+  std::string captureDir;
+  kittools::CaptureOptions captureOptions;
   double waitSeconds = -1;
   HostOptions options;
   app.add_option("--machine", machineDir, "the saved simulated machine to work on")->capture_default_str();
@@ -596,6 +625,14 @@ int main(int argc, char** argv) {
   app.add_option("--wait", waitSeconds,
                  "wait at most SECONDS while another run works on the machine (default: as long as it takes)")
       ->check(CLI::NonNegativeNumber);
+  app.add_option("--capture", captureDir,
+                 "write this machine's printing state (the print registry, the spooler's services, the published\n"
+                 "INF files and the spool folders' driver files) as a machine folder DIR that --machine loads;\n"
+                 "DIR must be new or empty. It only reads the machine: on Windows the real one, run it as an\n"
+                 "administrator; elsewhere the saved --machine")
+      ->option_text("DIR");
+  app.add_flag("--with-files", captureOptions.withFiles,
+               "--capture copies the driver files' contents (without it each holds only its version resource)");
   app.add_option("command-line", commandLine, "the installer command line, one argument (quote it)");
   app.footer(
       "On 64-bit Windows the host installs the package's x64 driver (R_UpgradePrinterDriverA) before it adds\n"
@@ -623,8 +660,14 @@ int main(int argc, char** argv) {
   if (!modeText.empty() && !ParseNumber(modeText, mode))
     return usageError("--mode takes a number of 32 bits, not \"" + modeText + "\"");
   bool restore = app.count("--restore") > 0;
-  if (!haveLine && !show && !upgrade && !restore && !inPlace)
-    return usageError("nothing to do: give a command line, --show, --upgrade-driver, --restore or --upgrade-in-place");
+  bool capture = app.count("--capture") > 0;
+  if (capture && (haveLine || show || upgrade || restore || inPlace || fresh))
+    return usageError("--capture is a run of its own: it goes with --machine (off Windows) and --with-files only");
+  if (app.count("--with-files") && !capture) return usageError("--with-files goes with --capture");
+  if (capture && captureDir.empty()) return usageError("--capture needs the folder to write");
+  if (!haveLine && !show && !upgrade && !restore && !inPlace && !capture)
+    return usageError(
+        "nothing to do: give a command line, --show, --upgrade-driver, --restore, --upgrade-in-place or --capture");
   if ((restore || inPlace) && packageDir.empty())
     return usageError(std::string(restore ? "--restore" : "--upgrade-in-place") + " needs --package");
   if (restore && inPlace) return usageError("--restore and --upgrade-in-place are two runs, not one");
@@ -677,6 +720,7 @@ int main(int argc, char** argv) {
   }
   sim::ScopedMachine use(*machine);
 #endif
+  if (capture) return RunCapture(out, captureDir, captureOptions);
 
   DravoApi api;
   std::string loadError;

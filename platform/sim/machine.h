@@ -211,6 +211,9 @@ class Machine {
   // Attributes the files carry beyond FILE_ATTRIBUTE_NORMAL (read-only, hidden, ...), by full
   // path; the machine's own file calls enforce read-only, whatever the host user may do.
   std::map<u16, DWORD, NoCaseLess> fileAttributes;
+  // The real sizes of files a capture kept only the version resource of (or nothing), by full
+  // path: FindFirstFile reports them as the files' sizes.
+  std::map<u16, uint64_t, NoCaseLess> recordedSizes;
   // Files in use (a loaded driver library, for example), by full path: they cannot be deleted or
   // overwritten (ERROR_SHARING_VIOLATION); the spooler sets an installed one aside instead.
   std::set<u16, NoCaseLess> filesInUse;
