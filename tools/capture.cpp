@@ -3,6 +3,7 @@
 // KEY_READ and every file for reading; nothing of the machine is changed.
 #include "tools/capture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
