@@ -365,20 +365,21 @@ class Capture {
         Leave("jobs of " + utf8(name), Because(GetLastError()));
         continue;
       }
+      // A spooler may fail the listing without setting an error: it is recorded as error 0.
       DWORD jobsNeeded = 0, jobs = 0;
-      if (!EnumJobsW(handle.get(), 0, 0xFFFFFFFF, 1, nullptr, 0, &jobsNeeded, &jobs)) {
-        DWORD error = GetLastError();
-        if (error == ERROR_INSUFFICIENT_BUFFER) {
-          std::vector<BYTE> list(jobsNeeded);
-          if (EnumJobsW(handle.get(), 0, 0xFFFFFFFF, 1, list.data(), jobsNeeded, &jobsNeeded, &jobs)) error = 0;
-          else error = GetLastError();
-        }
-        if (error) {
-          head_ << "jobs\t" << printer << "\terror\t" << error << "\n";
-          continue;
-        }
+      SetLastError(ERROR_SUCCESS);
+      bool listed = EnumJobsW(handle.get(), 0, 0xFFFFFFFF, 1, nullptr, 0, &jobsNeeded, &jobs) != FALSE;
+      DWORD error = listed ? 0 : GetLastError();
+      if (!listed && error == ERROR_INSUFFICIENT_BUFFER) {
+        std::vector<BYTE> list(jobsNeeded);
+        SetLastError(ERROR_SUCCESS);
+        listed = EnumJobsW(handle.get(), 0, 0xFFFFFFFF, 1, list.data(), jobsNeeded, &jobsNeeded, &jobs) != FALSE;
+        error = listed ? 0 : GetLastError();
       }
-      if (jobs) head_ << "jobs\t" << printer << "\t" << jobs << "\n";
+      if (!listed)
+        head_ << "jobs\t" << printer << "\terror\t" << error << "\n";
+      else if (jobs)
+        head_ << "jobs\t" << printer << "\t" << jobs << "\n";
     }
   }
 

@@ -11,6 +11,7 @@
 #include "platform/win32.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/machine_file.h"
+#include "platform/sim/spooler_store.h"
 #include "platform/sim/version_info.h"
 #include "tools/capture.h"
 
@@ -79,6 +80,53 @@ TEST(Capture, ADriverFileKeepsItsVersionAndItsSizeIsRecorded) {
   FindClose(find);
   EXPECT_EQ(found.nFileSizeLow, c.machine.readFile(kDriverFile)->size());
   EXPECT_LT(loaded->readFile(kDriverFile)->size(), c.machine.readFile(kDriverFile)->size());
+}
+
+// The number of jobs EnumJobs lists, or the error it fails with (0 when it sets none).
+std::string JobsOf(const char16_t* printer) {
+  HANDLE handle = nullptr;
+  if (!OpenPrinterW(reinterpret_cast<LPWSTR>(const_cast<char16_t*>(printer)), &handle, nullptr)) return "no printer";
+  DWORD needed = 0, count = 0;
+  SetLastError(0xdeadbeef);
+  BOOL ok = EnumJobsW(handle, 0, 0xFFFFFFFF, 1, nullptr, 0, &needed, &count);
+  DWORD error = GetLastError();
+  if (!ok && error == ERROR_INSUFFICIENT_BUFFER) {
+    std::vector<BYTE> list(needed);
+    SetLastError(0xdeadbeef);
+    ok = EnumJobsW(handle, 0, 0xFFFFFFFF, 1, list.data(), needed, &needed, &count);
+    error = GetLastError();
+  }
+  ClosePrinter(handle);
+  return ok ? std::to_string(count) + " job(s)" : "error " + std::to_string(error);
+}
+
+// Each printer's jobs come back as their number; a printer whose jobs the spooler could not list
+// keeps failing with the same error, also one the spooler did not set.
+TEST(Capture, JobsComeBackAsTheirNumberOrTheListingsError) {
+  for (DWORD error : {DWORD(ERROR_NOT_SUPPORTED), DWORD(0)}) {
+    Captured c;
+    sim::ScopedMachine use(c.machine);
+    for (const char16_t* name : {u"Busy", u"Idle", u"Unlisted"}) {
+      sim::spooler::Printer p;
+      p.name = name;
+      p.portName = u"LPT1:";
+      p.driverName = u"Generic";
+      sim::spooler::addPrinter(c.machine, p);
+    }
+    sim::jobs::add(c.machine, u"Busy");
+    sim::jobs::add(c.machine, u"Busy");
+    c.machine.jobQueue.listingErrors[u"Unlisted"] = error;
+    ASSERT_EQ(JobsOf(u"Busy"), "2 job(s)");
+    ASSERT_EQ(JobsOf(u"Unlisted"), "error " + std::to_string(error));
+    ASSERT_EQ(kittools::CaptureMachine(c.folder, {}).status, kittools::CaptureRun::Status::Written);
+    std::string error2;
+    auto loaded = sim::Machine::load(c.folder, &error2);
+    ASSERT_TRUE(loaded) << error2;
+    sim::ScopedMachine useLoaded(*loaded);
+    EXPECT_EQ(JobsOf(u"Busy"), "2 job(s)");
+    EXPECT_EQ(JobsOf(u"Idle"), "0 job(s)");
+    EXPECT_EQ(JobsOf(u"Unlisted"), "error " + std::to_string(error));
+  }
 }
 
 TEST(Capture, AFolderInUseIsRefusedAndKept) {
