@@ -34,6 +34,15 @@ run --machine "$c" --package "$package" '/lx "C:\queues.xml"'
 check "the listing is written on the capture" test $rc -eq 0
 check "the queue listing is the same document" cmp -s "$m/files/C/queues.xml" "$c/files/C/queues.xml"
 
+# Without --with-files a driver file holds its version block only; with it, its contents.
+drv=files/C/WINDOWS/system32/spool/drivers/W32X86/3/RYMOXID.DLL
+check "a driver file is captured by its version" test -s "$c/$drv"
+want=$'size\tC:\\\\WINDOWS\\\\system32\\\\spool\\\\drivers\\\\W32X86\\\\3\\\\RYMOXID.DLL\t'"$(stat -c %s "$m/$drv")"
+check "its real size is recorded" grep -qxF "$want" "$c/machine.txt"
+run --machine "$m" --capture "$scratch/whole" --with-files
+check "--with-files copies the driver files" cmp -s "$m/$drv" "$scratch/whole/$drv"
+check "and records no sizes" test -z "$(grep '^size' "$scratch/whole/machine.txt")"
+
 # The folder of a capture must be new or empty.
 run --machine "$m" --capture "$c"
 check "a folder in use is refused" test $rc -eq 2
