@@ -253,8 +253,7 @@ HANDLE findFirst(const Ch* pattern, Data* data, const char* fn) {
     bool dir = entry.is_directory(ec);
     uint64_t size = dir ? 0 : entry.file_size(ec);
     if (!dir && !m().recordedSizes.empty()) {
-      auto recorded = m().recordedSizes.find(path);
-      if (recorded != m().recordedSizes.end()) size = recorded->second;
+      if (auto recorded = m().recordedSize(path)) size = *recorded;
     }
     found.push_back(FindEntry{name, attributesOf(path, dir ? Kind::Folder : Kind::File), size});
   }

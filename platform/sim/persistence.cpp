@@ -63,7 +63,8 @@ bool Machine::save(const fs::path& folder) const {
         << s.neverStops << "\t" << s.neverStarts << "\t" << s.failsToStart << "\t" << s.startError << "\t"
         << escape(joinNames(s.dependsOn)) << "\t" << s.pendingWaitHint << "\n";
   }
-  for (const auto& [path, size] : recordedSizes) out << "size\t" << escape(narrow(path)) << "\t" << size << "\n";
+  for (const auto& [path, recorded] : recordedSizes)
+    if (auto size = recordedSize(path)) out << "size\t" << escape(narrow(path)) << "\t" << *size << "\n";
   for (const auto& [printer, error] : jobQueue.listingErrors)
     out << "jobs\t" << escape(narrow(printer)) << "\terror\t" << error << "\n";
   {
@@ -123,7 +124,7 @@ std::unique_ptr<Machine> Machine::load(const fs::path& folder, std::string* erro
       } else if (tag == machinefile::kLeftOutTag) {
         // What a capture could not read: a note for people, no state.
       } else if (tag == "size" && f.size() >= 3) {
-        mc->recordedSizes[widen(unescape(f[1]))] = std::stoull(f[2]);
+        mc->recordSize(widen(unescape(f[1])), std::stoull(f[2]));  // none when the file is gone
       } else if (tag == "jobs" && f.size() >= 4 && f[2] == "error") {
         mc->jobQueue.listingErrors[widen(unescape(f[1]))] = static_cast<DWORD>(std::stoul(f[3]));
       } else if (tag == "jobs" && f.size() >= 3) {

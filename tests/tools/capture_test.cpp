@@ -80,6 +80,16 @@ TEST(Capture, ADriverFileKeepsItsVersionAndItsSizeIsRecorded) {
   FindClose(find);
   EXPECT_EQ(found.nFileSizeLow, c.machine.readFile(kDriverFile)->size());
   EXPECT_LT(loaded->readFile(kDriverFile)->size(), c.machine.readFile(kDriverFile)->size());
+  // A file written on the loaded machine (a driver upgrade) has its own size again, also once
+  // the machine is saved and loaded.
+  loaded->writeFile(kDriverFile, "new");
+  find = FindFirstFileW(reinterpret_cast<LPCWSTR>(kDriverFile), &found);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  FindClose(find);
+  EXPECT_EQ(found.nFileSizeLow, 3u);
+  ASSERT_TRUE(loaded->save(c.folder));
+  std::string text = c.Text();
+  EXPECT_EQ(text.find("\nsize\t"), std::string::npos) << text.substr(0, 600);
 }
 
 // The number of jobs EnumJobs lists, or the error it fails with (0 when it sets none).
