@@ -4,8 +4,10 @@
 // fields filled, runs the export the mode selects, and prints every result code by its name.
 // Off Windows it works on a saved simulated machine (--new-machine makes a sample one); on
 // Windows it loads Dravo.dll. Text for people, or with --json one JSON document for scripts, both
-// from the same records. Exit status: 0 when every call succeeded, 1 when one failed, 2 when the
-// host could not run (usage, a machine that cannot be loaded, locked or saved).
+// from the same records. --capture DIR writes the machine's printing state as a machine folder
+// (tools/capture.h) and changes nothing. Exit status: 0 when every call succeeded, 1 when one
+// failed (or a capture left something out), 2 when the host could not run (usage, a machine that
+// cannot be loaded, locked or saved, a capture folder in use).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -638,8 +640,9 @@ int main(int argc, char** argv) {
       "On 64-bit Windows the host installs the package's x64 driver (R_UpgradePrinterDriverA) before it adds\n"
       "or modifies a printer or upgrades the driver, and removes it after a delete-all.\n"
       "Exit status: 0 when every call succeeded (PVX_OK, PVX_DRIVER_FILES_SET_ASIDE, and PVX_DRIVER_UP_TO_DATE\n"
-      "for --upgrade-driver), 1 when one failed, 2 when the host could not run (a malformed, unknown or\n"
-      "incomplete option, a machine that cannot be loaded, locked or saved).");
+      "for --upgrade-driver), 1 when one failed or --capture left something out, 2 when the host could not run\n"
+      "(a malformed, unknown or incomplete option, a machine that cannot be loaded, locked or saved, a capture\n"
+      "folder that is not new or empty).");
   auto usageError = [&](const std::string& why) {
     std::fprintf(stderr, "dravo-host: %s\n%s", why.c_str(), app.help().c_str());
     return 2;
