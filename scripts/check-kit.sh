@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the kit archive that scripts/make-dist.sh writes:
 #   - its name carries the kit's version (common/kit_version.h);
-#   - it holds README.txt, include/ with every C header of include/, x86/ and x64/ with every
+#   - it holds README.txt (with the administrators' capture-and-rehearse section), include/ with every C header of include/, x86/ and x64/ with every
 #     deliverable and tools/ with the reference hosts: the files of dist/x86, dist/x64 and
 #     dist/tools, byte for byte, and at least the required ones below; nothing else;
 #   - every library and program carries a version resource whose file version (numbers and
@@ -47,6 +47,10 @@ for f in $(cd "$dist" && find x86 x64 tools -type f); do
 done
 for h in include/*.h; do [ -f "$out/$h" ] && ! cmp -s "$h" "$out/$h" && problem "$h in $archive differs from the tree"; done
 grep -q "version $version" "$out/README.txt" 2>/dev/null || problem "README.txt does not name version $version"
+# The administrators' section: capture a server, rehearse on the copy.
+for phrase in "dravo-host.exe --capture C:\\capture" "--what-if --package" "dravo-host --diff"; do
+  grep -qF -- "$phrase" "$out/README.txt" 2>/dev/null || problem "README.txt lacks the administrators' section (\"$phrase\")"
+done
 
 # The version resource of each binary, as windres decompiles it.
 for f in $(cd "$out" && find x86 x64 tools -type f \( -iname '*.dll' -o -iname '*.exe' \) | sort); do

@@ -4,13 +4,15 @@
 // fields filled, runs the export the mode selects, and prints every result code by its name.
 // Off Windows it works on a saved simulated machine (--new-machine makes a sample one); on
 // Windows it loads Dravo.dll. Text for people, or with --json one JSON document for scripts, both
-// from the same records. Exit status: 0 when every call succeeded, 1 when one failed, 2 when the
-// host could not run (usage, a machine that cannot be loaded, locked or saved).
+// from the same records. Exit status: 0 when every call succeeded, 1 when one failed (or a
+// capture left something out), 2 when the host could not run (usage, a machine that cannot be
+// loaded, locked or saved, a capture folder in use).
 //
-// Off Windows two more runs leave every machine folder as it was: --what-if runs the same on a
-// copy of the machine and prints what the run changed in the printing state, and --diff prints the
-// difference between two saved machines. Both print that change section in one form
-// (tools/machine_diff.h), so the two can be compared line for line.
+// --capture DIR writes the machine's printing state as a machine folder (tools/capture.h) and
+// changes nothing. Off Windows two more runs leave every machine folder as it was: --what-if runs
+// the same on a copy of the machine and prints what the run changed in the printing state, and
+// --diff prints the difference between two saved machines. Both print that change section in one
+// form (tools/machine_diff.h), so the two can be compared line for line.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 
 #include "platform/win32.h"
 #include "include/dravo.h"
+#include "tools/capture.h"
 #include "tools/host_text.h"
 #include "tools/restore.h"
 #include "tools/result_names.h"
@@ -650,6 +653,32 @@ int RunDiff(const std::vector<std::string>& folders, bool json, double waitSecon
 }
 #endif
 
+// --capture: writes the machine folder and reports what it could not read. 0 when all was
+// read, 1 when something was left out, 2 when the folder is in use or cannot be written.
+int RunCapture(Output& out, const std::string& folder, const kittools::CaptureOptions& options) {
+  kittools::CaptureRun run = kittools::CaptureMachine(std::filesystem::u8path(folder), options);
+  if (run.status != kittools::CaptureRun::Status::Written) {
+    std::fprintf(stderr, "dravo-host: %s\n", run.error.c_str());
+    return 2;
+  }
+  Json leftOut = Json::array();
+  for (const kittools::LeftOut& l : run.leftOut) {
+    std::fprintf(stderr, "dravo-host: left out %s: %s\n", l.what.c_str(), l.why.c_str());
+    leftOut.push_back({{"what", l.what}, {"why", l.why}});
+  }
+  out.text("capture: " + folder + " (" + std::to_string(run.printers) + " printer(s), " + std::to_string(run.keys) +
+           " registry key(s), " + std::to_string(run.files) + " file(s)" +
+           (run.leftOut.empty() ? ")" : "; " + std::to_string(run.leftOut.size()) + " thing(s) left out)"));
+  int status = run.leftOut.empty() ? 0 : 1;
+  if (out.json()) {
+    out.doc()["capture"] = {{"folder", folder}, {"printers", run.printers}, {"keys", run.keys},
+                            {"files", run.files}, {"left out", leftOut}};
+    out.doc()["exit"] = status;
+    std::printf("%s\n", out.doc().dump(2).c_str());
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -664,6 +693,8 @@ int main(int argc, char** argv) {
   std::string restoreListing, upgradeListing;
   bool fresh = false, show = false, upgrade = false, json = false, inPlace = false;
   std::vector<std::string> diffFolders;
+  std::string captureDir;
+  kittools::CaptureOptions captureOptions;
   double waitSeconds = -1;
   HostOptions options;
   app.add_option("--machine", machineDir, "the saved simulated machine to work on")->capture_default_str();
@@ -700,13 +731,22 @@ int main(int argc, char** argv) {
   app.add_option("--wait", waitSeconds,
                  "wait at most SECONDS while another run works on the machine (default: as long as it takes)")
       ->check(CLI::NonNegativeNumber);
+  app.add_option("--capture", captureDir,
+                 "write this machine's printing state (the print registry, the spooler's services, the published\n"
+                 "INF files and the spool folders' driver files) as a machine folder DIR that --machine loads;\n"
+                 "DIR must be new or empty. It only reads the machine: on Windows the real one, run it as an\n"
+                 "administrator; elsewhere the saved --machine")
+      ->option_text("DIR");
+  app.add_flag("--with-files", captureOptions.withFiles,
+               "--capture copies the driver files' contents (without it each holds only its version resource)");
   app.add_option("command-line", commandLine, "the installer command line, one argument (quote it)");
   app.footer(
       "On 64-bit Windows the host installs the package's x64 driver (R_UpgradePrinterDriverA) before it adds\n"
       "or modifies a printer or upgrades the driver, and removes it after a delete-all.\n"
       "Exit status: 0 when every call succeeded (PVX_OK, PVX_DRIVER_FILES_SET_ASIDE, and PVX_DRIVER_UP_TO_DATE\n"
-      "for --upgrade-driver), 1 when one failed, 2 when the host could not run (a malformed, unknown or\n"
-      "incomplete option, a machine that cannot be loaded, locked or saved).\n"
+      "for --upgrade-driver), 1 when one failed or --capture left something out, 2 when the host could not run\n"
+      "(a malformed, unknown or incomplete option, a machine that cannot be loaded, locked or saved, a capture\n"
+      "folder that is not new or empty).\n"
       "--what-if and --diff print a line \"changes: N\" and one indented line per change: printers (added,\n"
       "removed, each registry value), printer data, ports, monitors, drivers, the default printer, and the\n"
       "files of the driver folders, the INF store and the catalogs (added, removed, version, size or hash).\n"
@@ -749,8 +789,14 @@ int main(int argc, char** argv) {
   if (!modeText.empty() && !ParseNumber(modeText, mode))
     return usageError("--mode takes a number of 32 bits, not \"" + modeText + "\"");
   bool restore = app.count("--restore") > 0;
-  if (!haveLine && !show && !upgrade && !restore && !inPlace)
-    return usageError("nothing to do: give a command line, --show, --upgrade-driver, --restore or --upgrade-in-place");
+  bool capture = app.count("--capture") > 0;
+  if (capture && (haveLine || show || upgrade || restore || inPlace || fresh || whatIf))
+    return usageError("--capture is a run of its own: it goes with --machine (off Windows) and --with-files only");
+  if (app.count("--with-files") && !capture) return usageError("--with-files goes with --capture");
+  if (capture && captureDir.empty()) return usageError("--capture needs the folder to write");
+  if (!haveLine && !show && !upgrade && !restore && !inPlace && !capture)
+    return usageError(
+        "nothing to do: give a command line, --show, --upgrade-driver, --restore, --upgrade-in-place or --capture");
   if ((restore || inPlace) && packageDir.empty())
     return usageError(std::string(restore ? "--restore" : "--upgrade-in-place") + " needs --package");
   if (restore && inPlace) return usageError("--restore and --upgrade-in-place are two runs, not one");
@@ -819,6 +865,7 @@ int main(int argc, char** argv) {
   }
   sim::ScopedMachine use(*machine);
 #endif
+  if (capture) return RunCapture(out, captureDir, captureOptions);
 
   DravoApi api;
   std::string loadError;

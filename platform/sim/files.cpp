@@ -252,6 +252,9 @@ HANDLE findFirst(const Ch* pattern, Data* data, const char* fn) {
     u16 path = joinPath(folder, name);
     bool dir = entry.is_directory(ec);
     uint64_t size = dir ? 0 : entry.file_size(ec);
+    if (!dir && !m().recordedSizes.empty()) {
+      if (auto recorded = m().recordedSize(path)) size = *recorded;
+    }
     found.push_back(FindEntry{name, attributesOf(path, dir ? Kind::Folder : Kind::File), size});
   }
   std::sort(found.begin(), found.end(), [](const FindEntry& a, const FindEntry& b) { return NoCaseLess()(a.name, b.name); });

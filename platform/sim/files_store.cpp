@@ -100,6 +100,31 @@ fs::path Machine::hostPath(u16view unresolved) const {
   return p;
 }
 
+bool Machine::recordSize(u16view path, uint64_t size) {
+  std::error_code ec;
+  fs::path host = hostPath(path);
+  RecordedSize r;
+  r.size = size;
+  r.standInBytes = fs::file_size(host, ec);
+  if (ec) return false;
+  r.standInTime = fs::last_write_time(host, ec);
+  if (ec) return false;
+  recordedSizes[u16(path)] = r;
+  return true;
+}
+
+std::optional<uint64_t> Machine::recordedSize(u16view path) const {
+  auto it = recordedSizes.find(path);
+  if (it == recordedSizes.end()) return std::nullopt;
+  std::error_code ec;
+  fs::path host = hostPath(path);
+  uint64_t bytes = fs::file_size(host, ec);
+  if (ec || bytes != it->second.standInBytes) return std::nullopt;
+  auto time = fs::last_write_time(host, ec);
+  if (ec || time != it->second.standInTime) return std::nullopt;
+  return it->second.size;
+}
+
 void Machine::writeFile(u16view windowsPath, std::string_view bytes) {
   fs::path p = hostPath(windowsPath);
   fs::create_directories(p.parent_path());

@@ -43,6 +43,12 @@ size_t count(Machine& machine, u16view printer) {
 void rename(Machine& machine, u16view from, u16view to) {
   for (PrintJob& j : machine.jobQueue.jobs)
     if (equalNoCase(j.printer, from)) j.printer = u16(to);
+  auto failing = machine.jobQueue.listingErrors.find(from);
+  if (failing != machine.jobQueue.listingErrors.end()) {
+    DWORD error = failing->second;
+    machine.jobQueue.listingErrors.erase(failing);
+    machine.jobQueue.listingErrors[u16(to)] = error;
+  }
 }
 
 }  // namespace sim::jobs

@@ -2,6 +2,7 @@
 // a printer busy; EnumJobs lists them and DeletePrinter waits for them (spooler_jobs.cpp).
 #pragma once
 
+#include <map>
 #include <vector>
 
 #include "text.h"
@@ -29,6 +30,9 @@ struct PrintJob {
 struct JobQueue {
   DWORD nextId = 2;
   std::vector<PrintJob> jobs;
+  // Printers whose jobs cannot be listed, with the error EnumJobs fails with (a captured spooler
+  // that could not list them answers the same way here).
+  std::map<u16, DWORD, NoCaseLess> listingErrors;
 };
 
 namespace jobs {

@@ -211,6 +211,20 @@ class Machine {
   // Attributes the files carry beyond FILE_ATTRIBUTE_NORMAL (read-only, hidden, ...), by full
   // path; the machine's own file calls enforce read-only, whatever the host user may do.
   std::map<u16, DWORD, NoCaseLess> fileAttributes;
+  // The real sizes of files a capture kept only the version resource of (or nothing), by full
+  // path: FindFirstFile reports them as the files' sizes while the stand-in file is the one the
+  // capture wrote (the same size and time); once the file is written, replaced or removed, its
+  // own size counts again.
+  struct RecordedSize {
+    uint64_t size = 0;
+    uint64_t standInBytes = 0;
+    std::filesystem::file_time_type standInTime{};
+  };
+  std::map<u16, RecordedSize, NoCaseLess> recordedSizes;
+  // Records `size` as the real size of the file now at `path`; false when there is no such file.
+  bool recordSize(u16view path, uint64_t size);
+  // The recorded size of the file at `path`, while its stand-in is unchanged.
+  std::optional<uint64_t> recordedSize(u16view path) const;
   // Files in use (a loaded driver library, for example), by full path: they cannot be deleted or
   // overwritten (ERROR_SHARING_VIOLATION); the spooler sets an installed one aside instead.
   std::set<u16, NoCaseLess> filesInUse;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "machine.h"
+#include "machine_file.h"
 
 namespace fs = std::filesystem;
 
@@ -13,97 +14,15 @@ namespace sim {
 
 
 namespace {
-std::string escape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\0': out += "\\0"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
-
-std::string unescape(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\' || i + 1 == s.size()) {
-      out.push_back(s[i]);
-      continue;
-    }
-    char c = s[++i];
-    out.push_back(c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c == '0' ? '\0' : c);
-  }
-  return out;
-}
-
-std::vector<std::string> splitTabs(const std::string& line) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (char c : line) {
-    if (c == '\t') {
-      out.push_back(cur);
-      cur.clear();
-    } else {
-      cur.push_back(c);
-    }
-  }
-  out.push_back(cur);
-  return out;
-}
-
-std::string hex(const std::vector<uint8_t>& d) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (uint8_t b : d) {
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-  }
-  return out;
-}
-
-std::vector<uint8_t> unhex(const std::string& s) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < s.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-u16 bytesToText(const std::vector<uint8_t>& d) {
-  u16 s(d.size() / 2, 0);
-  std::memcpy(s.data(), d.data(), s.size() * 2);
-  return s;
-}
-
-// A string value is written as text when it is whole UTF-16 ending in exactly one terminator.
-bool plainText(const RegValue& v) {
-  if ((v.type != 1 && v.type != 2) || v.data.size() < 2 || v.data.size() % 2) return false;
-  u16 s = bytesToText(v.data);
-  if (s.back() != 0) return false;
-  s.pop_back();
-  return s.find(char16_t(0)) == u16::npos;
-}
+using machinefile::escape;
+using machinefile::hex;
+using machinefile::splitTabs;
+using machinefile::unescape;
+using machinefile::unhex;
 
 void writeKey(std::ostream& out, const u16& path, const RegKey& key) {
-  out << "key\t" << escape(narrow(path)) << "\n";
-  for (const auto& [name, v] : key.values) {
-    out << "value\t" << escape(narrow(name)) << "\t";
-    if (v.type == 4 && v.data.size() == 4) {
-      DWORD d;
-      std::memcpy(&d, v.data.data(), 4);
-      out << "dword\t" << d;
-    } else if (plainText(v)) {
-      u16 s = bytesToText(v.data);
-      s.pop_back();
-      out << (v.type == 1 ? "sz" : "expand_sz") << "\t" << escape(narrow(s));
-    } else {
-      out << "hex:" << v.type << "\t" << hex(v.data);
-    }
-    out << "\n";
-  }
+  machinefile::writeKeyLine(out, narrow(path));
+  for (const auto& [name, v] : key.values) machinefile::writeValueLine(out, narrow(name), v.type, v.data);
   for (const auto& [name, sub] : key.subkeys) writeKey(out, joinPath(path, name), *sub);
 }
 
@@ -124,6 +43,7 @@ bool Machine::save(const fs::path& folder) const {
   const fs::path target = folder / "machine.txt", next = folder / "machine.txt.new";
   std::ofstream out(next, std::ios::trunc);
   if (!out) return false;
+  out << machinefile::formatLine() << "\n";
   out << "# simulated Windows machine\n";
   out << "os\t" << os.major << "\t" << os.minor << "\t" << os.build << "\t" << os.platform << "\t"
       << int(os.productType) << "\t" << os.suiteMask << "\t" << os.servicePackMajor << "\t" << os.systemArchitecture
@@ -142,6 +62,15 @@ bool Machine::save(const fs::path& folder) const {
         << s.waitHint << "\t" << s.grantedAccess << "\t" << s.stopTimeMs << "\t" << s.startTimeMs << "\t"
         << s.neverStops << "\t" << s.neverStarts << "\t" << s.failsToStart << "\t" << s.startError << "\t"
         << escape(joinNames(s.dependsOn)) << "\t" << s.pendingWaitHint << "\n";
+  }
+  for (const auto& [path, recorded] : recordedSizes)
+    if (auto size = recordedSize(path)) out << "size\t" << escape(narrow(path)) << "\t" << *size << "\n";
+  for (const auto& [printer, error] : jobQueue.listingErrors)
+    out << "jobs\t" << escape(narrow(printer)) << "\terror\t" << error << "\n";
+  {
+    std::map<u16, size_t, NoCaseLess> queued;
+    for (const PrintJob& j : jobQueue.jobs) ++queued[j.printer];
+    for (const auto& [printer, n] : queued) out << "jobs\t" << escape(narrow(printer)) << "\t" << n << "\n";
   }
   auto& regs = const_cast<Registry&>(registry).roots();
   for (const auto& [name, key] : regs) writeKey(out, name, key);
@@ -184,7 +113,25 @@ std::unique_ptr<Machine> Machine::load(const fs::path& folder, std::string* erro
       if (line.empty() || line[0] == '#') continue;
       auto f = splitTabs(line);
       const std::string& tag = f[0];
-      if (tag == "os" && f.size() >= 12) {
+      if (tag == machinefile::kFormatTag && f.size() >= 2) {
+        std::string why = machinefile::refuseFormat(std::stoll(f[1]));
+        if (!why.empty()) {
+          if (error) *error = why + " (" + (folder / "machine.txt").string() + ")";
+          mc.reset();
+          if (!hadFiles) fs::remove(folder / "files", ec);
+          return nullptr;
+        }
+      } else if (tag == machinefile::kLeftOutTag) {
+        // What a capture could not read: a note for people, no state.
+      } else if (tag == "size" && f.size() >= 3) {
+        mc->recordSize(widen(unescape(f[1])), std::stoull(f[2]));  // none when the file is gone
+      } else if (tag == "jobs" && f.size() >= 4 && f[2] == "error") {
+        mc->jobQueue.listingErrors[widen(unescape(f[1]))] = static_cast<DWORD>(std::stoul(f[3]));
+      } else if (tag == "jobs" && f.size() >= 3) {
+        // Jobs queued when the machine was saved or captured; what they held is not kept.
+        u16 printer = widen(unescape(f[1]));
+        for (unsigned long n = std::stoul(f[2]); n > 0; --n) jobs::add(*mc, printer, u"(queued job)");
+      } else if (tag == "os" && f.size() >= 12) {
         mc->os.major = std::stoul(f[1]);
         mc->os.minor = std::stoul(f[2]);
         mc->os.build = std::stoul(f[3]);

@@ -346,3 +346,45 @@ BOOL WINAPI EnumDependentServicesW(SC_HANDLE service, DWORD state, LPENUM_SERVIC
   return enumDependents<ENUM_SERVICE_STATUSW, WCHAR>(service, state, services, size, needed, count,
                                                      "EnumDependentServicesW");
 }
+
+// The service's configuration: a service of its own process started automatically, with its
+// display name and the services it depends on as a list of names that ends with an empty one.
+BOOL WINAPI QueryServiceConfigW(SC_HANDLE service, LPQUERY_SERVICE_CONFIGW config, DWORD size, LPDWORD needed) {
+  if (faulted("QueryServiceConfigW")) return FALSE;
+  if (!needed) {
+    setError(RPC_X_NULL_REF_POINTER);
+    return FALSE;
+  }
+  Service* s = serviceOf(service, SERVICE_QUERY_CONFIG);
+  if (!s) return FALSE;
+  u16 dependencies;
+  for (const u16& d : s->dependsOn) dependencies += d + u16(1, 0);
+  dependencies.push_back(0);
+  const u16 empty;
+  size_t chars = (empty.size() + 1) * 3 + dependencies.size() + s->displayName.size() + 1;
+  DWORD total = static_cast<DWORD>(sizeof(QUERY_SERVICE_CONFIGW) + chars * sizeof(WCHAR));
+  *needed = total;
+  if (!config || size < total) {
+    setError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::memset(config, 0, total);
+  config->dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+  config->dwStartType = 2;  // SERVICE_AUTO_START
+  config->dwErrorControl = 1;  // SERVICE_ERROR_NORMAL
+  auto* text = reinterpret_cast<WCHAR*>(config + 1);
+  auto put = [&](const u16& value) {
+    WCHAR* at = text;
+    std::memcpy(text, value.data(), value.size() * sizeof(WCHAR));
+    text += value.size();
+    *text++ = 0;
+    return at;
+  };
+  config->lpBinaryPathName = put(empty);
+  config->lpLoadOrderGroup = put(empty);
+  config->lpServiceStartName = put(empty);
+  config->lpDisplayName = put(s->displayName);
+  config->lpDependencies = text;
+  std::memcpy(text, dependencies.data(), dependencies.size() * sizeof(WCHAR));
+  return TRUE;
+}

@@ -88,6 +88,11 @@ BOOL enumJobs(HANDLE handle, DWORD firstJob, DWORD count, DWORD level, LPBYTE bu
     setError(ERROR_INVALID_LEVEL);
     return FALSE;
   }
+  auto failing = m().jobQueue.listingErrors.find(p->name);
+  if (failing != m().jobQueue.listingErrors.end()) {
+    setError(failing->second);
+    return FALSE;
+  }
   std::vector<PrintJob> all = jobs::of(m(), p->name);
   std::vector<std::pair<PrintJob, DWORD>> window;  // a job and its position
   for (size_t i = firstJob; i < all.size() && window.size() < count; ++i)

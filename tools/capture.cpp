@@ -1,0 +1,537 @@
+// The capture of a machine's printing state (capture.h), written with Win32 calls alone: on
+// Windows they read the real system, elsewhere the simulated machine. Every key is opened with
+// KEY_READ and every file for reading; nothing of the machine is changed.
+#include "tools/capture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "common/handles.h"
+#include "platform/sim/machine_file.h"
+#include "platform/win32.h"
+
+namespace kittools {
+namespace {
+
+namespace fs = std::filesystem;
+using WString = std::basic_string<WCHAR>;
+using machinefile::utf8;
+
+std::string Because(DWORD error) { return "error " + std::to_string(error); }
+
+WString Join(const WString& a, const WString& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return a.back() == '\\' ? a + b : a + WString(W("\\")) + b;
+}
+
+bool EndsWithNoCase(const WString& s, const char* tail) {
+  size_t n = std::strlen(tail);
+  if (s.size() < n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    WCHAR c = s[s.size() - n + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<WCHAR>(c - 'A' + 'a');
+    if (c != static_cast<WCHAR>(tail[i])) return false;
+  }
+  return true;
+}
+
+// Where a file of the machine ("C:\\WINDOWS\\INF\\oem3.inf") lies in the capture's files folder.
+fs::path FilesPath(const fs::path& files, const WString& windowsPath) {
+  fs::path out = files / std::string(1, static_cast<char>(windowsPath[0] & ~0x20));
+  size_t start = 3;
+  while (start < windowsPath.size()) {
+    size_t end = windowsPath.find('\\', start);
+    if (end == WString::npos) end = windowsPath.size();
+    if (end > start) out /= fs::u8path(utf8(windowsPath.substr(start, end - start)));
+    start = end + 1;
+  }
+  return out;
+}
+
+class Capture {
+ public:
+  Capture(const fs::path& folder, const CaptureOptions& options) : folder_(folder), options_(options) {}
+
+  CaptureRun Run() {
+    std::error_code ec;
+    if (fs::exists(folder_, ec) && (!fs::is_directory(folder_, ec) || !fs::is_empty(folder_, ec))) {
+      run_.status = CaptureRun::Status::FolderInUse;
+      run_.error = folder_.string() + " exists and is not an empty folder; a capture goes into a new one";
+      return run_;
+    }
+    if (!fs::create_directories(folder_ / "files", ec) && ec) return Unwritten(folder_ / "files", ec);
+    System();
+    Token();
+    Services();
+    Registry();
+    Jobs();
+    Files();
+    for (const LeftOut& l : run_.leftOut) machinefile::writeLeftOutLine(head_, l.what, l.why);
+    std::ofstream out(folder_ / "machine.txt", std::ios::binary | std::ios::trunc);
+    out << machinefile::formatLine() << "\n# Windows machine captured by dravo-host\n" << head_.str() << keys_.str();
+    out.close();
+    if (!out) return Unwritten(folder_ / "machine.txt", std::error_code());
+    if (!writeError_.empty()) {
+      run_.status = CaptureRun::Status::CannotWrite;
+      run_.error = writeError_;
+    }
+    return run_;
+  }
+
+ private:
+  CaptureRun Unwritten(const fs::path& what, const std::error_code& ec) {
+    run_.status = CaptureRun::Status::CannotWrite;
+    run_.error = "cannot write " + what.string() + (ec ? ": " + ec.message() : std::string());
+    return run_;
+  }
+
+  void Leave(const std::string& what, const std::string& why) { run_.leftOut.push_back({what, why}); }
+
+  // ---- the system ----
+  void System() {
+    OSVERSIONINFOEXW v = {};
+    v.dwOSVersionInfoSize = sizeof(v);
+    bool readable = GetVersionExW(reinterpret_cast<LPOSVERSIONINFOW>(&v)) != FALSE;
+    if (!readable) Leave("os version", Because(GetLastError()));
+#if KIT_ON_WINDOWS
+    // GetVersionEx answers a program without a compatibility manifest with Windows 8's number;
+    // RtlGetVersion tells the system's own.
+    using RtlGetVersionCall = LONG(WINAPI*)(OSVERSIONINFOEXW*);
+    if (HMODULE ntdll = GetModuleHandleW(W("ntdll.dll"))) {
+      auto call = reinterpret_cast<RtlGetVersionCall>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
+      OSVERSIONINFOEXW real = {};
+      real.dwOSVersionInfoSize = sizeof(real);
+      if (call && call(&real) == 0) {
+        v = real;
+        readable = true;
+      }
+    }
+#endif
+    SYSTEM_INFO native = {};
+    GetNativeSystemInfo(&native);
+    BOOL wow64 = FALSE;
+    if (!IsWow64Process(GetCurrentProcess(), &wow64)) {
+      Leave("process bitness", Because(GetLastError()));
+      wow64 = FALSE;
+    }
+    // The capturing process's width stands for the kit's: the x86 host captures for the x86 kit.
+    bool process32 = sizeof(void*) == 4 || wow64;
+    head_ << "os\t" << v.dwMajorVersion << "\t" << v.dwMinorVersion << "\t" << v.dwBuildNumber << "\t"
+          << v.dwPlatformId << "\t" << int(v.wProductType) << "\t" << v.wSuiteMask << "\t" << v.wServicePackMajor
+          << "\t" << native.wProcessorArchitecture << "\t" << (process32 ? 1 : 0) << "\t" << (readable ? 1 : 0)
+          << "\t" << machinefile::escape(utf8(WString(v.szCSDVersion))) << "\n";
+    WCHAR name[256] = {};
+    DWORD size = 256;
+    if (GetComputerNameExW(ComputerNameNetBIOS, name, &size))
+      head_ << "computer\t" << machinefile::escape(utf8(WString(name))) << "\n";
+    else
+      Leave("computer name", Because(GetLastError()));
+    WCHAR dir[MAX_PATH + 1] = {};
+    UINT n = GetWindowsDirectoryW(dir, MAX_PATH);
+    if (n && n < MAX_PATH) {
+      windowsDir_ = dir;
+      head_ << "windir\t" << machinefile::escape(utf8(windowsDir_)) << "\n";
+    } else {
+      Leave("Windows folder", Because(GetLastError()));
+    }
+    n = GetSystemDirectoryW(dir, MAX_PATH);
+    if (n && n < MAX_PATH) {
+      systemDir_ = dir;
+      head_ << "sysdir\t" << machinefile::escape(utf8(systemDir_)) << "\n";
+    } else {
+      Leave("system folder", Because(GetLastError()));
+    }
+  }
+
+  // The groups of the capturing process's token as SID text; a group that only denies access is
+  // marked ";deny-only" (an administrator without elevation has Administrators so).
+  void Token() {
+    kit::ScopedKernelHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) {
+      Leave("token groups", Because(GetLastError()));
+      return;
+    }
+    DWORD needed = 0;
+    GetTokenInformation(token.get(), TokenGroups, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    if (!needed || !GetTokenInformation(token.get(), TokenGroups, buffer.data(), needed, &needed)) {
+      Leave("token groups", Because(GetLastError()));
+      return;
+    }
+    const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
+    head_ << "token\t1";
+    for (DWORD i = 0; i < groups->GroupCount; ++i) {
+      const auto* sid = static_cast<const BYTE*>(groups->Groups[i].Sid);
+      unsigned long long authority = 0;
+      for (int k = 2; k < 8; ++k) authority = (authority << 8) | sid[k];
+      std::string text = "S-" + std::to_string(sid[0]) + "-" + std::to_string(authority);
+      for (BYTE k = 0; k < sid[1]; ++k) {
+        DWORD part;
+        std::memcpy(&part, sid + 8 + 4 * k, 4);
+        text += "-" + std::to_string(part);
+      }
+      if (groups->Groups[i].Attributes & SE_GROUP_USE_FOR_DENY_ONLY) text += ";deny-only";
+      head_ << "\t" << text;
+    }
+    head_ << "\n";
+  }
+
+  // ---- the spooler's services: the spooler, the services it needs and those that need it ----
+  void Services() {
+    kit::ScopedService manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE));
+    if (!manager) {
+      Leave("services", Because(GetLastError()));
+      return;
+    }
+    std::vector<WString> names = {W("Spooler")};
+    std::map<std::string, bool> seen;
+    for (size_t i = 0; i < names.size(); ++i) {
+      std::string key = utf8(names[i]);
+      for (char& c : key) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      if (seen[key]) continue;
+      seen[key] = true;
+      const WString name = names[i];  // the list grows while this one is read
+      Service(manager.get(), name, i == 0, names);
+    }
+  }
+
+  void Service(SC_HANDLE manager, const WString& name, bool spooler, std::vector<WString>& more) {
+    const std::string what = "service " + utf8(name);
+    kit::ScopedService service(
+        OpenServiceW(manager, name.c_str(), SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG | SERVICE_ENUMERATE_DEPENDENTS));
+    if (!service) {
+      Leave(what, Because(GetLastError()));
+      return;
+    }
+    SERVICE_STATUS status = {};
+    if (!QueryServiceStatus(service.get(), &status)) {
+      Leave(what, Because(GetLastError()));
+      return;
+    }
+    std::string display = utf8(name), dependsOn;
+    DWORD needed = 0;
+    QueryServiceConfigW(service.get(), nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed + sizeof(QUERY_SERVICE_CONFIGW));
+    if (needed && QueryServiceConfigW(service.get(), reinterpret_cast<LPQUERY_SERVICE_CONFIGW>(buffer.data()),
+                                      static_cast<DWORD>(buffer.size()), &needed)) {
+      const auto* config = reinterpret_cast<const QUERY_SERVICE_CONFIGW*>(buffer.data());
+      if (config->lpDisplayName) display = utf8(WString(config->lpDisplayName));
+      for (const WCHAR* d = config->lpDependencies; d && *d; d += WString(d).size() + 1) {
+        if (*d == '+') continue;  // a load-order group, not a service
+        dependsOn += (dependsOn.empty() ? "" : "|") + utf8(WString(d));
+        if (spooler) more.push_back(d);
+      }
+    } else {
+      Leave(what + " configuration", Because(GetLastError()));
+    }
+    head_ << "service\t" << machinefile::escape(utf8(name)) << "\t" << machinefile::escape(display) << "\t"
+          << status.dwCurrentState << "\t" << status.dwWaitHint << "\t983551\t0\t0\t0\t0\t0\t1068\t"
+          << machinefile::escape(dependsOn) << "\t0\n";
+    if (!spooler) return;
+    needed = 0;
+    DWORD count = 0;
+    if (EnumDependentServicesW(service.get(), SERVICE_STATE_ALL, nullptr, 0, &needed, &count)) return;
+    if (GetLastError() != ERROR_MORE_DATA) {
+      Leave("services that need the spooler", Because(GetLastError()));
+      return;
+    }
+    std::vector<BYTE> list(needed);
+    if (!EnumDependentServicesW(service.get(), SERVICE_STATE_ALL, reinterpret_cast<LPENUM_SERVICE_STATUSW>(list.data()),
+                                needed, &needed, &count)) {
+      Leave("services that need the spooler", Because(GetLastError()));
+      return;
+    }
+    const auto* entries = reinterpret_cast<const ENUM_SERVICE_STATUSW*>(list.data());
+    for (DWORD i = 0; i < count; ++i) more.push_back(entries[i].lpServiceName);
+  }
+
+  // ---- the registry ----
+  void Registry() {
+    const WString print = W("SYSTEM\\CurrentControlSet\\Control\\Print");
+    const WString current = W("Software\\Microsoft\\Windows NT\\CurrentVersion");
+    Key(HKEY_LOCAL_MACHINE, "HKLM", print);
+    Key(HKEY_LOCAL_MACHINE, "HKLM", W("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports"));
+    // Of the user's Windows key only the default printer.
+    KeyValues(HKEY_CURRENT_USER, "HKCU", Join(current, W("Windows")), {W("Device")});
+    Key(HKEY_CURRENT_USER, "HKCU", Join(current, W("Devices")));
+    Key(HKEY_CURRENT_USER, "HKCU", Join(current, W("PrinterPorts")));
+    Key(HKEY_CURRENT_USER, "HKCU", W("Printers\\Connections"));
+  }
+
+  // Writes a key, its values and all its subkeys. A top key that does not exist is no fault.
+  void Key(HKEY root, const std::string& rootName, const WString& path, bool top = true) {
+    const std::string what = rootName + "\\" + utf8(path);
+    kit::ScopedKey key;
+    LSTATUS status = RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, key.put());
+    if (status != ERROR_SUCCESS) {
+      if (!(top && status == ERROR_FILE_NOT_FOUND)) Leave(what, Because(status));
+      return;
+    }
+    machinefile::writeKeyLine(keys_, what);
+    ++run_.keys;
+    Values(key.get(), what, nullptr);
+    std::vector<WString> subkeys;
+    for (DWORD i = 0;; ++i) {
+      WCHAR name[256];
+      DWORD chars = 256;
+      status = RegEnumKeyExW(key.get(), i, name, &chars, nullptr, nullptr, nullptr, nullptr);
+      if (status == ERROR_NO_MORE_ITEMS) break;
+      if (status != ERROR_SUCCESS) {
+        Leave(what + " (its subkeys from number " + std::to_string(i) + ")", Because(status));
+        break;
+      }
+      subkeys.emplace_back(name, chars);
+    }
+    for (const WString& sub : subkeys) Key(root, rootName, Join(path, sub), false);
+  }
+
+  // Writes a key line and the named values of a key (or all its values when `only` is null).
+  void KeyValues(HKEY root, const std::string& rootName, const WString& path, const std::vector<WString>& only) {
+    const std::string what = rootName + "\\" + utf8(path);
+    kit::ScopedKey key;
+    LSTATUS status = RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, key.put());
+    if (status != ERROR_SUCCESS) {
+      if (status != ERROR_FILE_NOT_FOUND) Leave(what, Because(status));
+      return;
+    }
+    machinefile::writeKeyLine(keys_, what);
+    ++run_.keys;
+    Values(key.get(), what, &only);
+  }
+
+  void Values(HKEY key, const std::string& what, const std::vector<WString>* only) {
+    DWORD maxName = 0, maxData = 0;
+    LSTATUS status =
+        RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxName, &maxData, nullptr, nullptr);
+    if (status != ERROR_SUCCESS) {
+      Leave(what + " (its values)", Because(status));
+      return;
+    }
+    std::vector<WCHAR> name(maxName + 2);
+    std::vector<BYTE> data(maxData + 2);
+    for (DWORD i = 0;; ++i) {
+      DWORD chars = static_cast<DWORD>(name.size()), type = 0, bytes = static_cast<DWORD>(data.size());
+      status = RegEnumValueW(key, i, name.data(), &chars, nullptr, &type, data.data(), &bytes);
+      if (status == ERROR_MORE_DATA) {
+        // A value that grew since the key was asked: once more with room for it.
+        name.resize(name.size() + 16384);
+        data.resize(std::max<size_t>(data.size() * 2, bytes + 2));
+        chars = static_cast<DWORD>(name.size());
+        bytes = static_cast<DWORD>(data.size());
+        status = RegEnumValueW(key, i, name.data(), &chars, nullptr, &type, data.data(), &bytes);
+      }
+      if (status == ERROR_NO_MORE_ITEMS) break;
+      if (status != ERROR_SUCCESS) {
+        Leave(what + " (its values from number " + std::to_string(i) + ")", Because(status));
+        break;
+      }
+      WString valueName(name.data(), chars);
+      if (only) {
+        bool wanted = false;
+        for (const WString& w : *only) wanted = wanted || utf8(w) == utf8(valueName);
+        if (!wanted) continue;
+      }
+      machinefile::writeValueLine(keys_, utf8(valueName), type, std::vector<uint8_t>(data.begin(), data.begin() + bytes));
+    }
+  }
+
+  // ---- each local printer's jobs: their number, or why the spooler cannot list them ----
+  void Jobs() {
+    DWORD needed = 0, count = 0;
+    std::vector<BYTE> buffer;
+    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count)) {
+      if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+        Leave("printers' jobs", Because(GetLastError()));
+        return;
+      }
+      buffer.resize(needed);
+      if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &count)) {
+        Leave("printers' jobs", Because(GetLastError()));
+        return;
+      }
+    }
+    const auto* printers = reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i) {
+      ++run_.printers;
+      WString name = printers[i].pPrinterName;
+      const std::string printer = machinefile::escape(utf8(name));
+      kit::ScopedPrinter handle;
+      PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_ACCESS_USE};
+      if (!OpenPrinterW(&name[0], handle.put(), &defaults)) {
+        Leave("jobs of " + utf8(name), Because(GetLastError()));
+        continue;
+      }
+      // A spooler may fail the listing without setting an error: it is recorded as error 0.
+      DWORD jobsNeeded = 0, jobs = 0;
+      SetLastError(ERROR_SUCCESS);
+      bool listed = EnumJobsW(handle.get(), 0, 0xFFFFFFFF, 1, nullptr, 0, &jobsNeeded, &jobs) != FALSE;
+      DWORD error = listed ? 0 : GetLastError();
+      if (!listed && error == ERROR_INSUFFICIENT_BUFFER) {
+        std::vector<BYTE> list(jobsNeeded);
+        SetLastError(ERROR_SUCCESS);
+        listed = EnumJobsW(handle.get(), 0, 0xFFFFFFFF, 1, list.data(), jobsNeeded, &jobsNeeded, &jobs) != FALSE;
+        error = listed ? 0 : GetLastError();
+      }
+      if (!listed)
+        head_ << "jobs\t" << printer << "\terror\t" << error << "\n";
+      else if (jobs)
+        head_ << "jobs\t" << printer << "\t" << jobs << "\n";
+    }
+  }
+
+  // ---- files ----
+  void Files() {
+    if (!windowsDir_.empty()) {
+      const WString inf = Join(windowsDir_, W("INF"));
+      ForEach(inf, W("oem*.inf"), [&](const WString& path, const WIN32_FIND_DATAW& found) {
+        if (!EndsWithNoCase(path, ".inf")) return;
+        Copy(path, FileSize(found));
+        WString stem = path.substr(0, path.size() - 4);
+        WString pnf = stem + W(".pnf");
+        if (GetFileAttributesW(pnf.c_str()) != INVALID_FILE_ATTRIBUTES) Copy(pnf, 0);
+        Catalog(WString(found.cFileName).substr(0, WString(found.cFileName).size() - 4) + W(".cat"));
+      });
+    }
+    if (!systemDir_.empty()) Tree(Join(systemDir_, W("spool\\drivers")));
+  }
+
+  // The catalog of a published INF, where the simulated machine keeps it (<system>\CatRoot).
+  void Catalog(const WString& name) {
+    const WString store = Join(systemDir_, W("CatRoot"));
+    for (const WString& from : {Join(Join(store, W("{F750E6C3-38EE-11D1-85E5-00C04FC295EE}")), name), Join(store, name)}) {
+      if (GetFileAttributesW(from.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+      std::string bytes;
+      if (!Read(from, bytes)) return;
+      Write(Join(store, name), bytes);
+      return;
+    }
+  }
+
+  template <class Each>
+  void ForEach(const WString& folder, const WCHAR* pattern, Each each) {
+    WIN32_FIND_DATAW found = {};
+    kit::ScopedFind find(FindFirstFileW(Join(folder, pattern).c_str(), &found));
+    if (!find) {
+      DWORD error = GetLastError();
+      if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) Leave(utf8(folder), Because(error));
+      return;
+    }
+    do {
+      WString name = found.cFileName;
+      if (name == W(".") || name == W("..")) continue;
+      each(Join(folder, name), found);
+    } while (FindNextFileW(find.get(), &found));
+    DWORD error = GetLastError();
+    if (error != ERROR_NO_MORE_FILES) Leave(utf8(folder) + " (the rest of its files)", Because(error));
+  }
+
+  // Every file under a folder; junctions are not followed.
+  void Tree(const WString& folder) {
+    ForEach(folder, W("*"), [&](const WString& path, const WIN32_FIND_DATAW& found) {
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (!fs::create_directories(FilesPath(folder_ / "files", path), ec_) && ec_) Unwritable(path);
+        Tree(path);
+        return;
+      }
+      if (options_.withFiles)
+        Copy(path, FileSize(found));
+      else
+        VersionOnly(path, FileSize(found));
+    });
+  }
+
+  static unsigned long long FileSize(const WIN32_FIND_DATAW& found) {
+    return (static_cast<unsigned long long>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+  }
+
+  void Copy(const WString& path, unsigned long long) {
+    std::string bytes;
+    if (Read(path, bytes)) Write(path, bytes);
+  }
+
+  // A driver file as its version resource, the bytes GetFileVersionInfo gives (none when it has
+  // no version); its real size goes into machine.txt.
+  void VersionOnly(const WString& path, unsigned long long size) {
+    std::string block;
+    DWORD ignored = 0;
+    DWORD bytes = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    if (bytes) {
+      std::vector<BYTE> buffer(bytes);
+      if (!GetFileVersionInfoW(path.c_str(), 0, bytes, buffer.data())) {
+        Leave(utf8(path) + " (its version)", Because(GetLastError()));
+        return;
+      }
+      size_t length = buffer.size() >= 2 ? (buffer[0] | (buffer[1] << 8)) : 0;
+      block.assign(reinterpret_cast<const char*>(buffer.data()), std::min<size_t>(length, buffer.size()));
+    } else {
+      DWORD error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_ACCESS_DENIED ||
+          error == ERROR_SHARING_VIOLATION || error == ERROR_NOT_ENOUGH_MEMORY) {
+        Leave(utf8(path) + " (its version)", Because(error));
+        return;
+      }
+      // Any other answer: the file has no version resource.
+    }
+    if (Write(path, block)) head_ << "size\t" << machinefile::escape(utf8(path)) << "\t" << size << "\n";
+  }
+
+  bool Read(const WString& path, std::string& bytes) {
+    kit::ScopedFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+      Leave(utf8(path), Because(GetLastError()));
+      return false;
+    }
+    bytes.clear();
+    char chunk[65536];
+    for (;;) {
+      DWORD got = 0;
+      if (!ReadFile(file.get(), chunk, sizeof(chunk), &got, nullptr)) {
+        Leave(utf8(path), Because(GetLastError()));
+        return false;
+      }
+      if (got == 0) return true;
+      bytes.append(chunk, got);
+    }
+  }
+
+  bool Write(const WString& windowsPath, const std::string& bytes) {
+    fs::path target = FilesPath(folder_ / "files", windowsPath);
+    fs::create_directories(target.parent_path(), ec_);
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      Unwritable(windowsPath);
+      return false;
+    }
+    ++run_.files;
+    return true;
+  }
+
+  void Unwritable(const WString& windowsPath) {
+    if (writeError_.empty())
+      writeError_ = "cannot write " + FilesPath(folder_ / "files", windowsPath).string();
+  }
+
+  fs::path folder_;
+  CaptureOptions options_;
+  CaptureRun run_;
+  std::ostringstream head_, keys_;
+  WString windowsDir_, systemDir_;
+  std::string writeError_;
+  std::error_code ec_;
+};
+
+}  // namespace
+
+CaptureRun CaptureMachine(const fs::path& folder, const CaptureOptions& options) {
+  return Capture(folder, options).Run();
+}
+
+}  // namespace kittools
