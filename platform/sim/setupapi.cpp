@@ -687,7 +687,7 @@ HINF openInf(const Ch* fileName, const Ch* infClass, DWORD style, UINT* errorLin
   bool hasFolder = name.find_first_of(u"\\/:") != u16::npos;
   // A file the machine keeps in memory (files_memory.h) is read from there.
   const MemoryFiles* memory = memoryFilesOf(m());
-  const MemoryFile* inMemory = memory && hasFolder ? memory->find(m().fullPath(name)) : nullptr;
+  const MemoryFile* inMemory = memory && hasFolder ? memory->findPath(name) : nullptr;
   if (inMemory) {
     // Neither folder nor file is looked for on the host.
   } else if (hasFolder) {

@@ -125,6 +125,19 @@ TEST_F(MemoryFilesTest, AParseKeepsSectionsLinesAndSubstitutions) {
   EXPECT_EQ(machine().leaks(), "");
 }
 
+TEST_F(MemoryFilesTest, AFileIsFoundByAnyPathThatLeadsToIt) {
+  sim::MemoryFiles memory(machine());
+  machine().currentDirectory = u"C:\\";
+  ASSERT_TRUE(memory.put(u"C:\\Pkg\\oemsetup.inf", kInf));
+  for (const char16_t* path : {u"c:\\pkg\\OEMSETUP.INF", u"C:/Pkg/oemsetup.inf", u"C:\\Pkg\\.\\oemsetup.inf",
+                               u"C:\\X\\..\\Pkg\\oemsetup.inf", u"C:\\Pkg\\\\oemsetup.inf", u"Pkg\\oemsetup.inf",
+                               u"C:\\Pkg\\oemsetup.inf\\", u"\\Pkg\\oemsetup.inf"})
+    EXPECT_NE(memory.findPath(path), nullptr) << sim::narrow(path);
+  for (const char16_t* path : {u"C:\\Pkg\\other.inf", u"C:\\Pkg\\..\\oemsetup.inf", u"D:\\Pkg\\oemsetup.inf",
+                               u"C:\\Pkg\\oemsetup.inf\\..", u"C:\\Pkg"})
+    EXPECT_EQ(memory.findPath(path), nullptr) << sim::narrow(path);
+}
+
 TEST(FullPathTest, PartsAreJoinedFromTheDriveAndTheCurrentFolder) {
   sim::Machine machine;
   machine.currentDirectory = u"C:\\Work\\Here";
