@@ -43,18 +43,22 @@ Fixture& Fix() {
   return *fixture;
 }
 
-// A buffer of `room` bytes followed by guard bytes that no reader may touch.
+// Models past this many read as the ones before them: the same readers on the same kind of line.
+constexpr size_t kModelsRead = 8;
+
+// A buffer of `room` bytes (at most 260) followed by guard bytes that no reader may touch: every
+// byte past the room up to the array's end, and ASan's redzone after it.
 struct Guarded {
-  explicit Guarded(size_t room) : room(room), bytes(room + 16, kGuard) {}
-  char* get() { return bytes.data(); }
+  explicit Guarded(size_t room) : room(room) { std::memset(bytes, kGuard, sizeof(bytes)); }
+  char* get() { return bytes; }
   bool intact() const {
-    for (size_t i = room; i < bytes.size(); ++i)
+    for (size_t i = room; i < sizeof(bytes); ++i)
       if (bytes[i] != kGuard) return false;
     return true;
   }
-  bool terminated() const { return std::memchr(bytes.data(), 0, room) != nullptr; }
+  bool terminated() const { return std::memchr(bytes, 0, room) != nullptr; }
   size_t room;
-  std::vector<char> bytes;
+  char bytes[260 + 16];
 };
 
 void WideReaders(std::vector<std::basic_string<WCHAR>>& models) {
@@ -62,7 +66,8 @@ void WideReaders(std::vector<std::basic_string<WCHAR>>& models) {
   DWORD r = kit::EnumPackageModels<WCHAR>(&models, &count, kWideFolder);
   check(r == PVX_OK || r == PVX_INF_NOT_FOUND || r == PVX_INF_INVALID || r == PVX_SYSTEM_ERROR);
   if (r == PVX_OK) check(count == models.size() && count <= kit::kMaxModels);
-  for (const auto& model : models) {
+  for (size_t m = 0; m < models.size() && m < kModelsRead; ++m) {
+    const auto& model = models[m];
     WCHAR section[64];
     if (kit::GetModelInstallSection<WCHAR>(nullptr, kit::Architecture::X64, model.c_str(), section, 64,
                                            kWideFolder) != PVX_OK)
@@ -83,7 +88,8 @@ void AnsiExports(const std::vector<std::basic_string<WCHAR>>& models, size_t roo
     check(names.intact());
     if (r == 0) check(names.terminated());
   }
-  for (const auto& model : models) {
+  for (size_t m = 0; m < models.size() && m < kModelsRead; ++m) {
+    const auto& model = models[m];
     std::string ansi;
     for (WCHAR c : model) ansi.push_back(c < 0x100 ? static_cast<char>(c) : '?');
     Guarded section(room);

@@ -28,6 +28,31 @@ const MemoryFile* MemoryFiles::find(u16view fullPath) const {
   return it == files_.end() ? nullptr : &it->second;
 }
 
+namespace {
+// A path that is already full: a drive, then parts that are neither empty, "." nor "..", with
+// backslashes only. Its full path is itself (names match without regard to case).
+bool alreadyFull(u16view p) {
+  if (p.size() < 4 || p[1] != u':' || p[2] != u'\\' || p.back() == u'\\') return false;
+  char16_t drive = upperAscii(p[0]);
+  if (drive < u'A' || drive > u'Z') return false;
+  for (size_t i = 2; i < p.size(); ++i) {
+    if (p[i] == u'/') return false;
+    if (p[i] != u'\\') continue;
+    if (p[i + 1] == u'\\') return false;
+    if (p[i + 1] == u'.' && (i + 2 == p.size() || p[i + 2] == u'\\' ||
+                             (p[i + 2] == u'.' && (i + 3 == p.size() || p[i + 3] == u'\\'))))
+      return false;
+  }
+  return true;
+}
+}  // namespace
+
+const MemoryFile* MemoryFiles::findPath(u16view windowsPath) const {
+  if (files_.empty()) return nullptr;
+  if (alreadyFull(windowsPath)) return find(windowsPath);
+  return find(machine_.fullPath(windowsPath));
+}
+
 const MemoryFiles* memoryFilesOf(const Machine& machine) {
   auto& stores = registered();
   if (stores.empty()) return nullptr;

@@ -38,6 +38,8 @@ class MemoryFiles {
   void remove(u16view windowsPath);
   // The file at a full path, or null when this store does not hold it.
   const MemoryFile* find(u16view fullPath) const;
+  // The file at any path the machine can make full (relative to its current folder), or null.
+  const MemoryFile* findPath(u16view windowsPath) const;
 
  private:
   Machine& machine_;

@@ -11,9 +11,14 @@ namespace fs = std::filesystem;
 namespace sim {
 
 u16 Machine::fullPath(u16view path) const {
-  u16 p(path);
-  for (auto& c : p)
-    if (c == u'/') c = u'\\';
+  u16 converted;
+  u16view p = path;
+  if (path.find(u'/') != u16view::npos) {
+    converted.assign(path);
+    for (auto& c : converted)
+      if (c == u'/') c = u'\\';
+    p = converted;
+  }
   u16 base;
   if (p.size() >= 2 && p[1] == u':') {
     if (p.size() == 2 || p[2] != u'\\') {
@@ -21,7 +26,7 @@ u16 Machine::fullPath(u16view path) const {
       if (!currentDirectory.empty() && upperAscii(currentDirectory[0]) == upperAscii(p[0]))
         base = currentDirectory;
       else
-        base = p.substr(0, 2) + u"\\";
+        base = u16(p.substr(0, 2)) + u"\\";
       p = p.substr(2);
     }
   } else if (!p.empty() && p[0] == u'\\') {
@@ -30,28 +35,34 @@ u16 Machine::fullPath(u16view path) const {
   } else {
     base = currentDirectory;
   }
-  u16 whole = base.empty() ? p : joinPath(base, p);
+  u16 joined;
+  u16view whole = p;
+  if (!base.empty()) {
+    joined = joinPath(base, p);
+    whole = joined;
+  }
   if (whole.size() < 2 || whole[1] != u':') return u16();
   char16_t drive = upperAscii(whole[0]);
   if (drive < u'A' || drive > u'Z') return u16();
-  std::vector<u16> parts;
-  u16 cur;
-  auto flush = [&] {
-    if (cur == u"..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!cur.empty() && cur != u".") {
-      parts.push_back(cur);
+  // The parts between backslashes: "." and empty parts are dropped, ".." takes back the part
+  // before it (none above the root).
+  u16 out;
+  out.reserve(whole.size() + 1);
+  out.push_back(drive);
+  out.push_back(u':');
+  for (size_t i = 2; i <= whole.size();) {
+    size_t end = whole.find(u'\\', i);
+    if (end == u16view::npos) end = whole.size();
+    u16view part = whole.substr(i, end - i);
+    if (part == u"..") {
+      if (out.size() > 2) out.resize(out.rfind(u'\\'));
+    } else if (!part.empty() && part != u".") {
+      out.push_back(u'\\');
+      out.append(part);
     }
-    cur.clear();
-  };
-  for (size_t i = 2; i < whole.size(); ++i) {
-    if (whole[i] == u'\\') flush();
-    else cur.push_back(whole[i]);
+    i = end + 1;
   }
-  flush();
-  u16 out{drive, u':'};
-  if (parts.empty()) return out + u"\\";
-  for (const auto& part : parts) out += u"\\" + part;
+  if (out.size() == 2) out.push_back(u'\\');
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <type_traits>
 #include <utility>
 
 #include "files_memory.h"
@@ -15,44 +16,78 @@ using namespace sim;
 
 namespace {
 
-struct InfLine {
-  u16 key;
-  bool hasKey = false;
-  std::vector<u16> fields;
+// A parsed INF keeps every section name, key and field in one text, one after another; the
+// records below say where each lies in it. A file is read with a handful of blocks, whatever
+// its number of lines and fields.
+struct Span {
+  uint32_t at = 0, size = 0;
 };
 
+struct InfLine {
+  Span key;
+  bool hasKey = false;
+  uint32_t firstField = 0, fieldCount = 0;  // in InfFile::fields
+  uint32_t section = 0;
+};
+
+struct InfFile;
+
 struct InfSection {
-  u16 name;
-  std::vector<InfLine> lines;
+  Span name;
+  uint32_t firstLine = 0, lineCount = 0;  // in InfFile::lines, in file order
 
-  void add(InfLine line) { lines.push_back(std::move(line)); }
-
-  // The numbers of the lines with `key`, in order, or null. The index is made at the first
-  // search: most sections of a file are never searched by key.
-  const std::vector<size_t>* linesWith(const u16& key) const {
-    if (!indexed_) {
-      for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].hasKey) keys_[lines[i].key].push_back(i);
-      indexed_ = true;
-    }
-    auto it = keys_.find(key);
-    return it == keys_.end() ? nullptr : &it->second;
-  }
+  // The numbers (within the section) of the lines with `key`, in order, as [first, last). The
+  // index is made at the first search: most sections of a file are never searched by key.
+  std::pair<const uint32_t*, const uint32_t*> linesWith(const InfFile& inf, u16view key) const;
 
  private:
-  mutable std::map<u16, std::vector<size_t>, NoCaseLess> keys_;
+  mutable std::vector<uint32_t> byKey_;  // lines with a key, by key (no case), then by number
   mutable bool indexed_ = false;
 };
 
 struct InfFile {
+  u16 text;
+  std::vector<Span> fields;
+  std::vector<InfLine> lines;
   std::vector<InfSection> sections;
-  std::map<u16, size_t, NoCaseLess> index;
+  std::vector<uint32_t> byName;  // section numbers ordered by name (no case)
 
+  u16view view(Span s) const { return u16view(text.data() + s.at, s.size); }
+  u16view field(const InfLine& line, size_t i) const { return view(fields[line.firstField + i]); }
+  const InfLine& line(const InfSection& s, size_t i) const { return lines[s.firstLine + i]; }
+
+  // The number of the section called `name`, or -1.
+  long findNumber(u16view name) const {
+    auto it = std::lower_bound(byName.begin(), byName.end(), name,
+                               [&](uint32_t s, u16view n) { return NoCaseLess()(view(sections[s].name), n); });
+    return it != byName.end() && equalNoCase(view(sections[*it].name), name) ? static_cast<long>(*it) : -1;
+  }
   const InfSection* find(u16view name) const {
-    auto it = index.find(name);
-    return it == index.end() ? nullptr : &sections[it->second];
+    long n = findNumber(name);
+    return n < 0 ? nullptr : &sections[static_cast<size_t>(n)];
   }
 };
+
+std::pair<const uint32_t*, const uint32_t*> InfSection::linesWith(const InfFile& inf, u16view key) const {
+  if (!indexed_) {
+    byKey_.reserve(lineCount);
+    for (uint32_t i = 0; i < lineCount; ++i)
+      if (inf.line(*this, i).hasKey) byKey_.push_back(i);
+    std::stable_sort(byKey_.begin(), byKey_.end(), [&](uint32_t a, uint32_t b) {
+      return NoCaseLess()(inf.view(inf.line(*this, a).key), inf.view(inf.line(*this, b).key));
+    });
+    indexed_ = true;
+  }
+  auto range = std::equal_range(
+      byKey_.begin(), byKey_.end(), key,
+      [&](const auto& a, const auto& b) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(a)>, uint32_t>)
+          return NoCaseLess()(inf.view(inf.line(*this, a).key), b);
+        else
+          return NoCaseLess()(a, inf.view(inf.line(*this, b).key));
+      });
+  return {byKey_.data() + (range.first - byKey_.begin()), byKey_.data() + (range.second - byKey_.begin())};
+}
 
 // ---------------------------------------------------------------- decoding
 
@@ -72,32 +107,65 @@ u16 decode(const std::string& bytes) {
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == 0x1A; }
 
-// One field under construction: blanks outside quotes at either end are dropped.
+// One field under construction at the end of the file's text: blanks outside quotes at either
+// end are dropped.
 struct FieldBuilder {
-  u16 text;
-  size_t keep = 0;  // length up to the last character that is not an unquoted blank
+  u16& out;
+  size_t start;
+  size_t keep;  // end of the last character that is not an unquoted blank
+  explicit FieldBuilder(u16& out) : out(out), start(out.size()), keep(out.size()) {}
   void add(char16_t c, bool quoted) {
     if (!quoted && isBlank(c)) {
-      if (!text.empty()) text.push_back(c);
+      if (out.size() > start) out.push_back(c);
       return;
     }
-    text.push_back(c);
-    keep = text.size();
+    out.push_back(c);
+    keep = out.size();
   }
-  u16 take() {
-    text.resize(keep);
-    keep = 0;
-    return std::exchange(text, u16());
+  void keepAll() { keep = out.size(); }
+  Span take() {
+    out.resize(keep);
+    Span s{static_cast<uint32_t>(start), static_cast<uint32_t>(keep - start)};
+    start = keep = out.size();
+    return s;
+  }
+};
+
+// The [Strings] section's values by key (no case; the first of equal keys), in some file's text.
+struct StringTable {
+  const InfFile* inf = nullptr;
+  std::vector<std::pair<Span, Span>> entries;  // key, value; ordered by key
+
+  // From a file whose lines are all read, in file order (before Parser::finish).
+  void build(const InfFile& from) {
+    inf = &from;
+    long strings = from.findNumber(u"Strings");
+    if (strings >= 0)
+      for (const InfLine& l : from.lines)
+        if (l.section == static_cast<uint32_t>(strings) && l.hasKey && l.fieldCount)
+          entries.emplace_back(l.key, from.fields[l.firstField]);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const auto& a, const auto& b) { return NoCaseLess()(from.view(a.first), from.view(b.first)); });
+  }
+  const Span* find(u16view key) const {
+    auto it = std::lower_bound(entries.begin(), entries.end(), key,
+                               [&](const auto& e, u16view k) { return NoCaseLess()(inf->view(e.first), k); });
+    return it != entries.end() && equalNoCase(inf->view(it->first), key) ? &it->second : nullptr;
   }
 };
 
 class Parser {
  public:
-  Parser(const u16& text, const std::map<u16, u16, NoCaseLess>* strings) : s_(text), strings_(strings) {}
+  Parser(const u16& text, InfFile& inf, const StringTable* strings) : s_(text), inf_(inf), strings_(strings) {}
 
   // Parses the whole text; false with the error and its line number on a syntax error.
-  bool run(InfFile& inf, DWORD& error, UINT& errorLine) {
-    InfSection* current = nullptr;
+  bool run(DWORD& error, UINT& errorLine) {
+    InfFile& inf = inf_;
+    inf.text.reserve(s_.size() + 16);
+    inf.lines.reserve(static_cast<size_t>(std::count(s_.begin(), s_.end(), u'\n')) + 1);
+    inf.fields.reserve(inf.lines.capacity() * 2);
+    long current = -1;
+    bool reopened = false;
     while (pos_ < s_.size()) {
       skipBlanks();
       UINT startLine = line_;
@@ -118,36 +186,58 @@ class Parser {
           errorLine = startLine;
           return false;
         }
-        u16 name = trim(s_.substr(pos_ + 1, close - pos_ - 1));
-        auto it = inf.index.find(name);
-        if (it == inf.index.end()) {
-          it = inf.index.emplace(name, inf.sections.size()).first;
-          inf.sections.emplace_back();
-          inf.sections.back().name = name;
+        u16view name = trim(u16view(s_).substr(pos_ + 1, close - pos_ - 1));
+        auto it = std::lower_bound(inf.byName.begin(), inf.byName.end(), name, [&](uint32_t s, u16view n) {
+          return NoCaseLess()(inf.view(inf.sections[s].name), n);
+        });
+        if (it != inf.byName.end() && equalNoCase(inf.view(inf.sections[*it].name), name)) {
+          reopened = reopened || static_cast<long>(*it) != current;
+          current = *it;
+        } else {
+          current = static_cast<long>(inf.sections.size());
+          InfSection section;
+          section.name = Span{static_cast<uint32_t>(inf.text.size()), static_cast<uint32_t>(name.size())};
+          inf.text.append(name);
+          inf.byName.insert(it, static_cast<uint32_t>(current));
+          inf.sections.push_back(std::move(section));
         }
-        current = &inf.sections[it->second];
         pos_ = close + 1;
         skipToLineEnd();
         continue;
       }
-      if (!current) {
+      if (current < 0) {
         error = ERROR_EXPECTED_SECTION_NAME;
         errorLine = startLine;
         return false;
       }
       size_t start = pos_;
       sawPercent_ = false;
-      current->add(parseLine());
+      InfLine line = parseLine();
+      line.section = static_cast<uint32_t>(current);
+      inf.lines.push_back(line);
       if (sawPercent_ && !strings_)
-        percentLines_.push_back(PercentLine{static_cast<size_t>(current - inf.sections.data()),
-                                            current->lines.size() - 1, start, startLine, pos_, line_});
+        percentLines_.push_back(PercentLine{inf.lines.size() - 1, start, startLine, pos_, line_});
     }
+    reopened_ = reopened;
     return true;
+  }
+
+  // Gives each section its lines once every line is read (and read again): the lines of a
+  // section named again further down join its earlier lines, in file order.
+  void finish() {
+    InfFile& inf = inf_;
+    if (reopened_)
+      std::stable_sort(inf.lines.begin(), inf.lines.end(),
+                       [](const InfLine& a, const InfLine& b) { return a.section < b.section; });
+    for (uint32_t i = 0; i < inf.lines.size(); ++i) {
+      InfSection& s = inf.sections[inf.lines[i].section];
+      if (s.lineCount++ == 0) s.firstLine = i;
+    }
   }
 
   // A line that holds a "%": read without the string table, it may read otherwise with it.
   struct PercentLine {
-    size_t section, line;
+    size_t line;  // in InfFile::lines
     size_t start;
     UINT startLine;
     size_t end;
@@ -179,11 +269,11 @@ class Parser {
     while (!atLineEnd()) ++pos_;
     nextLine();
   }
-  static u16 trim(u16view t) {
+  static u16view trim(u16view t) {
     size_t a = 0, b = t.size();
     while (a < b && isBlank(t[a])) ++a;
     while (b > a && isBlank(t[b - 1])) --b;
-    return u16(t.substr(a, b - a));
+    return t.substr(a, b - a);
   }
   // A "\" outside quotes followed by nothing but blanks (or a comment) to the end of the line.
   bool continuationAt(size_t p) const {
@@ -204,11 +294,13 @@ class Parser {
       return;
     }
     u16view name(s_.data() + pos_ + 1, close - pos_ - 1);
-    auto it = name.empty() ? strings_->end() : strings_->find(name);
+    const Span* value = name.empty() ? nullptr : strings_->find(name);
     if (name.empty()) {
       f.add(u'%', quoted);
-    } else if (it != strings_->end()) {
-      for (char16_t ch : it->second) f.add(ch, true);
+    } else if (value) {
+      // The table's text may be the one the field grows in: it is read by position.
+      const u16& from = strings_->inf->text;
+      for (uint32_t i = 0; i < value->size; ++i) f.add(from[value->at + i], true);
     } else {
       for (size_t q = pos_; q <= close; ++q) f.add(s_[q], quoted);
     }
@@ -217,8 +309,10 @@ class Parser {
 
   InfLine parseLine() {
     InfLine line;
-    std::vector<u16> fields;
-    FieldBuilder f;
+    std::vector<Span>& fields = inf_.fields;
+    line.firstField = static_cast<uint32_t>(fields.size());
+    auto count = [&] { return fields.size() - line.firstField; };
+    FieldBuilder f(inf_.text);
     bool inQuote = false;
     bool sawEquals = false;
     bool sawAny = false;  // a comma or any character: the line has at least one field
@@ -260,11 +354,11 @@ class Parser {
       if (c == u'"') {
         inQuote = true;
         sawAny = true;
-        f.keep = f.text.size();
+        f.keepAll();
         ++pos_;
         continue;
       }
-      if (c == u'=' && !sawEquals && fields.empty()) {
+      if (c == u'=' && !sawEquals && count() == 0) {
         sawEquals = true;
         line.key = f.take();
         line.hasKey = true;
@@ -287,21 +381,24 @@ class Parser {
       f.add(c, false);
       ++pos_;
     }
-    if (sawAny || !fields.empty()) fields.push_back(f.take());
+    if (sawAny || count() != 0) fields.push_back(f.take());
+    else f.take();
     nextLine();
-    if (!line.hasKey && fields.size() == 1) {
-      line.key = fields[0];
+    line.fieldCount = static_cast<uint32_t>(count());
+    if (!line.hasKey && line.fieldCount == 1) {
+      line.key = fields[line.firstField];
       line.hasKey = true;
     }
-    line.fields = std::move(fields);
     return line;
   }
 
   const u16& s_;
-  const std::map<u16, u16, NoCaseLess>* strings_;
+  InfFile& inf_;
+  const StringTable* strings_;
   size_t pos_ = 0;
   UINT line_ = 1;
   bool sawPercent_ = false;
+  bool reopened_ = false;
   std::vector<PercentLine> percentLines_;
 };
 
@@ -318,27 +415,31 @@ Parsed parseInf(const u16& text) {
   // end elsewhere (a "%...%" hides a comma, a comment or a line continuation), the whole file
   // is read again with the table.
   auto inf = std::make_shared<InfFile>();
-  Parser raw(text, nullptr);
-  if (!raw.run(*inf, out.error, out.errorLine)) return out;
-  std::map<u16, u16, NoCaseLess> strings;
-  if (const InfSection* s = inf->find(u"Strings"))
-    for (const auto& l : s->lines)
-      if (l.hasKey && !l.fields.empty()) strings.emplace(l.key, l.fields[0]);
+  Parser raw(text, *inf, nullptr);
+  if (!raw.run(out.error, out.errorLine)) return out;
   if (!raw.percentLines().empty()) {
-    Parser again(text, &strings);
+    StringTable strings;
+    strings.build(*inf);
+    Parser again(text, *inf, &strings);
     std::vector<InfLine> lines(raw.percentLines().size());
     bool same = true;
     for (size_t i = 0; same && i < lines.size(); ++i) same = again.reparse(raw.percentLines()[i], lines[i]);
     if (same) {
       for (size_t i = 0; i < lines.size(); ++i) {
-        const auto& at = raw.percentLines()[i];
-        inf->sections[at.section].lines[at.line] = std::move(lines[i]);
+        InfLine& line = inf->lines[raw.percentLines()[i].line];
+        lines[i].section = line.section;
+        line = lines[i];
       }
     } else {
-      inf = std::make_shared<InfFile>();
-      if (!Parser(text, &strings).run(*inf, out.error, out.errorLine)) return out;
+      auto whole = std::make_shared<InfFile>();
+      Parser full(text, *whole, &strings);
+      if (!full.run(out.error, out.errorLine)) return out;
+      full.finish();
+      out.inf = std::move(whole);
+      return out;
     }
   }
+  raw.finish();
   out.inf = std::move(inf);
   return out;
 }
@@ -351,30 +452,63 @@ InfFile* infOf(const void* handle) {
   return inf;
 }
 
-const InfLine* lineOf(const INFCONTEXT* context) {
+// The text of a name or key given to a call, read in place when it is wide; ANSI text is
+// widened (ASCII here, anything else by the code page's rules).
+template <class Ch>
+class Arg {
+ public:
+  explicit Arg(const Ch* s) {
+    if (!s) return;
+    if constexpr (sizeof(Ch) == 2) {
+      view_ = u16view(s);
+    } else {
+      size_t n = 0;
+      while (s[n] && n < sizeof(small_) / sizeof(small_[0]) && static_cast<unsigned char>(s[n]) < 0x80) {
+        small_[n] = static_cast<char16_t>(s[n]);
+        ++n;
+      }
+      if (!s[n]) {
+        view_ = u16view(small_, n);
+      } else {
+        big_ = textOf(s);
+        view_ = big_;
+      }
+    }
+  }
+  u16view view() const { return view_; }
+
+ private:
+  char16_t small_[96];
+  u16 big_;
+  u16view view_;
+};
+
+const InfLine* lineOf(const INFCONTEXT* context, InfFile** file = nullptr) {
   if (!context) {
     setError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   InfFile* inf = infOf(context->CurrentInf);
   if (!inf) return nullptr;
-  if (context->Section >= inf->sections.size() || context->Line >= inf->sections[context->Section].lines.size()) {
+  if (context->Section >= inf->sections.size() || context->Line >= inf->sections[context->Section].lineCount) {
     setError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return &inf->sections[context->Section].lines[context->Line];
+  if (file) *file = inf;
+  return &inf->line(inf->sections[context->Section], context->Line);
 }
 
-bool findFrom(InfFile* inf, void* handle, UINT section, size_t first, const u16* key, PINFCONTEXT out) {
+bool findFrom(InfFile* inf, void* handle, UINT section, size_t first, const u16view* key, PINFCONTEXT out) {
   const InfSection& s = inf->sections[section];
-  size_t found = s.lines.size();
+  size_t found = s.lineCount;
   if (!key) {
     found = first;
-  } else if (const std::vector<size_t>* with = s.linesWith(*key)) {
-    auto at = std::lower_bound(with->begin(), with->end(), first);
-    if (at != with->end()) found = *at;
+  } else {
+    auto with = s.linesWith(*inf, *key);
+    const uint32_t* at = std::lower_bound(with.first, with.second, first);
+    if (at != with.second) found = *at;
   }
-  if (found >= s.lines.size()) {
+  if (found >= s.lineCount) {
     setError(ERROR_LINE_NOT_FOUND);
     return false;
   }
@@ -394,13 +528,14 @@ BOOL findFirstLine(HINF handle, const Ch* section, const Ch* key, PINFCONTEXT co
     setError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  auto it = inf->index.find(textOf(section));
-  if (it == inf->index.end()) {
+  long number = inf->findNumber(Arg<Ch>(section).view());
+  if (number < 0) {
     setError(ERROR_LINE_NOT_FOUND);
     return FALSE;
   }
-  u16 k = textOf(key);
-  return findFrom(inf, handle, static_cast<UINT>(it->second), 0, key ? &k : nullptr, context) ? TRUE : FALSE;
+  Arg<Ch> k(key);
+  u16view kv = k.view();
+  return findFrom(inf, handle, static_cast<UINT>(number), 0, key ? &kv : nullptr, context) ? TRUE : FALSE;
 }
 
 template <class Ch>
@@ -411,20 +546,62 @@ BOOL findNextMatch(PINFCONTEXT in, const Ch* key, PINFCONTEXT out, const char* f
     return FALSE;
   }
   InfFile* inf = infOf(in->CurrentInf);
-  u16 k = textOf(key);
+  Arg<Ch> k(key);
+  u16view kv = k.view();
   INFCONTEXT found{};
   // The search starts at the given line itself when a key is named, after it otherwise.
   size_t first = key ? in->Line : in->Line + 1;
-  if (!findFrom(inf, in->CurrentInf, in->Section, first, key ? &k : nullptr, &found)) return FALSE;
+  if (!findFrom(inf, in->CurrentInf, in->Section, first, key ? &kv : nullptr, &found)) return FALSE;
   *out = found;
   return TRUE;
 }
 
+// Pieces of text that a call gives out joined by commas: a line's fields, or one of them.
+struct Pieces {
+  const InfFile& inf;
+  const Span* first;
+  size_t count;
+
+  size_t length() const {
+    size_t n = count ? count - 1 : 0;
+    for (size_t i = 0; i < count; ++i) n += first[i].size;
+    return n;
+  }
+  template <class F>
+  void each(F f) const {
+    for (size_t i = 0; i < count; ++i) {
+      if (i) f(u',');
+      for (char16_t c : inf.view(first[i])) f(c);
+    }
+  }
+  bool ascii() const {
+    bool all = true;
+    each([&](char16_t c) { all = all && c < 0x80; });
+    return all;
+  }
+  u16 joined() const {
+    u16 out;
+    out.reserve(length());
+    each([&](char16_t c) { out.push_back(c); });
+    return out;
+  }
+  bool equalNoCase(u16view other) const {
+    if (length() != other.size()) return false;
+    size_t i = 0;
+    bool same = true;
+    each([&](char16_t c) { same = same && upperAscii(c) == upperAscii(other[i++]); });
+    return same;
+  }
+};
+
 // Copies `value` out the way every setup call does: the size with its terminator is reported;
-// no buffer asks only for the size.
+// no buffer asks only for the size. ANSI text is measured in the bytes the code page gives it.
 template <class Ch>
-BOOL giveText(const u16& value, Ch* buffer, DWORD size, PDWORD required) {
-  DWORD need = static_cast<DWORD>(value.size() + 1);
+BOOL giveText(const Pieces& value, Ch* buffer, DWORD size, PDWORD required) {
+  std::string ansi;
+  bool direct = sizeof(Ch) == 2 || value.ascii();
+  if (!direct) ansi = toAnsi(value.joined());
+  DWORD need = static_cast<DWORD>((direct ? value.length() : ansi.size()) + 1);
   if (required) *required = need;
   if (!buffer) {
     if (size != 0) {
@@ -437,22 +614,18 @@ BOOL giveText(const u16& value, Ch* buffer, DWORD size, PDWORD required) {
     setError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  if constexpr (sizeof(Ch) == 1) {
-    std::string a = toAnsi(value);
-    std::memcpy(buffer, a.c_str(), a.size() + 1);
+  if (direct) {
+    Ch* p = buffer;
+    value.each([&](char16_t c) { *p++ = static_cast<Ch>(c); });
+    *p = 0;
   } else {
-    std::memcpy(buffer, value.c_str(), (value.size() + 1) * sizeof(Ch));
+    std::memcpy(buffer, ansi.c_str(), ansi.size() + 1);
   }
   return TRUE;
 }
 
-u16 lineText(const InfLine& line) {
-  u16 out;
-  for (size_t i = 0; i < line.fields.size(); ++i) {
-    if (i) out.push_back(u',');
-    out += line.fields[i];
-  }
-  return out;
+Pieces lineText(const InfFile& inf, const InfLine& line) {
+  return Pieces{inf, inf.fields.data() + line.firstField, line.fieldCount};
 }
 
 template <class Ch>
@@ -460,42 +633,44 @@ BOOL getLineText(PINFCONTEXT context, HINF handle, const Ch* section, const Ch* 
                  PDWORD required, const char* fn) {
   if (faulted(fn)) return FALSE;
   const InfLine* line = nullptr;
+  InfFile* inf = nullptr;
   if (context) {
-    line = lineOf(context);
+    line = lineOf(context, &inf);
   } else {
-    InfFile* inf = infOf(handle);
+    inf = infOf(handle);
     if (!inf) return FALSE;
     if (!section || !key) {
       setError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
     INFCONTEXT found{};
-    auto it = inf->index.find(textOf(section));
-    u16 k = textOf(key);
-    if (it == inf->index.end()) {
+    long number = inf->findNumber(Arg<Ch>(section).view());
+    Arg<Ch> k(key);
+    u16view kv = k.view();
+    if (number < 0) {
       setError(ERROR_LINE_NOT_FOUND);
       return FALSE;
     }
-    if (!findFrom(inf, handle, static_cast<UINT>(it->second), 0, &k, &found)) return FALSE;
-    line = &inf->sections[found.Section].lines[found.Line];
+    if (!findFrom(inf, handle, static_cast<UINT>(number), 0, &kv, &found)) return FALSE;
+    line = &inf->line(inf->sections[found.Section], found.Line);
   }
   if (!line) return FALSE;
-  return giveText(lineText(*line), buffer, size, required);
+  return giveText(lineText(*inf, *line), buffer, size, required);
 }
 
 template <class Ch>
 BOOL getStringField(PINFCONTEXT context, DWORD field, Ch* buffer, DWORD size, PDWORD required, const char* fn) {
   if (faulted(fn)) return FALSE;
-  const InfLine* line = lineOf(context);
+  InfFile* inf = nullptr;
+  const InfLine* line = lineOf(context, &inf);
   if (!line) return FALSE;
-  if (field == 0) return giveText(line->hasKey ? line->key : u16(), buffer, size, required);
-  if (field > line->fields.size()) {
+  if (field == 0) return giveText(Pieces{*inf, &line->key, line->hasKey ? 1u : 0u}, buffer, size, required);
+  if (field > line->fieldCount) {
     setError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  return giveText(line->fields[field - 1], buffer, size, required);
+  return giveText(Pieces{*inf, &inf->fields[line->firstField + field - 1], 1}, buffer, size, required);
 }
-
 template <class Ch>
 HINF openInf(const Ch* fileName, const Ch* infClass, DWORD style, UINT* errorLine, const char* fn) {
   if (errorLine) *errorLine = 0;
@@ -507,11 +682,12 @@ HINF openInf(const Ch* fileName, const Ch* infClass, DWORD style, UINT* errorLin
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path host;
-  u16 name = textOf(fileName);
+  Arg<Ch> nameArg(fileName);
+  u16view name = nameArg.view();
   bool hasFolder = name.find_first_of(u"\\/:") != u16::npos;
   // A file the machine keeps in memory (files_memory.h) is read from there.
   const MemoryFiles* memory = memoryFilesOf(m());
-  const MemoryFile* inMemory = memory && hasFolder ? memory->find(m().fullPath(name)) : nullptr;
+  const MemoryFile* inMemory = memory && hasFolder ? memory->findPath(name) : nullptr;
   if (inMemory) {
     // Neither folder nor file is looked for on the host.
   } else if (hasFolder) {
@@ -555,16 +731,18 @@ HINF openInf(const Ch* fileName, const Ch* infClass, DWORD style, UINT* errorLin
     return INVALID_HANDLE_VALUE;
   }
   const InfFile& inf = *parsed.inf;
-  auto versionValue = [&](u16view name) -> u16 {
+  // Whether the [Version] value `name` (its first line with that key) equals `expected`.
+  auto versionIs = [&](u16view name, u16view expected) {
     if (const InfSection* v = inf.find(u"Version"))
-      for (const auto& l : v->lines)
-        if (l.hasKey && equalNoCase(l.key, name)) return lineText(l);
-    return u16();
+      for (uint32_t i = 0; i < v->lineCount; ++i) {
+        const InfLine& l = inf.line(*v, i);
+        if (l.hasKey && equalNoCase(inf.view(l.key), name)) return lineText(inf, l).equalNoCase(expected);
+      }
+    return expected.empty();
   };
   if (style & INF_STYLE_WIN4) {
-    u16 signature = versionValue(u"Signature");
-    if (!equalNoCase(signature, u"$Windows NT$") && !equalNoCase(signature, u"$Chicago$") &&
-        !equalNoCase(signature, u"$Windows 95$")) {
+    if (!versionIs(u"Signature", u"$Windows NT$") && !versionIs(u"Signature", u"$Chicago$") &&
+        !versionIs(u"Signature", u"$Windows 95$")) {
       setError(ERROR_WRONG_INF_STYLE);
       return INVALID_HANDLE_VALUE;
     }
@@ -572,7 +750,7 @@ HINF openInf(const Ch* fileName, const Ch* infClass, DWORD style, UINT* errorLin
     setError(ERROR_WRONG_INF_STYLE);
     return INVALID_HANDLE_VALUE;
   }
-  if (infClass && infClass[0] && !equalNoCase(versionValue(u"Class"), textOf(infClass))) {
+  if (infClass && infClass[0] && !versionIs(u"Class", Arg<Ch>(infClass).view())) {
     setError(ERROR_CLASS_MISMATCH);
     return INVALID_HANDLE_VALUE;
   }
@@ -585,15 +763,16 @@ LONG lineCount(HINF handle, const Ch* section, const char* fn) {
   if (faulted(fn)) return -1;
   InfFile* inf = infOf(handle);
   if (!inf) return -1;
-  const InfSection* s = section ? inf->find(textOf(section)) : nullptr;
+  const InfSection* s = section ? inf->find(Arg<Ch>(section).view()) : nullptr;
   if (!s) {
     setError(ERROR_SECTION_NOT_FOUND);
     return -1;
   }
-  return static_cast<LONG>(s->lines.size());
+  return static_cast<LONG>(s->lineCount);
 }
 
 }  // namespace
+
 
 HINF WINAPI SetupOpenInfFileA(PCSTR fileName, PCSTR infClass, DWORD infStyle, UINT* errorLine) {
   return openInf(fileName, infClass, infStyle, errorLine, "SetupOpenInfFileA");
@@ -643,7 +822,7 @@ BOOL WINAPI SetupGetStringFieldW(PINFCONTEXT context, DWORD field, PWSTR buffer,
 DWORD WINAPI SetupGetFieldCount(PINFCONTEXT context) {
   if (faulted("SetupGetFieldCount")) return 0;
   const InfLine* line = lineOf(context);
-  return line ? static_cast<DWORD>(line->fields.size()) : 0;
+  return line ? line->fieldCount : 0;
 }
 
 LONG WINAPI SetupGetLineCountA(HINF inf, PCSTR section) { return lineCount(inf, section, "SetupGetLineCountA"); }

@@ -47,4 +47,117 @@ TEST_F(MemoryFilesTest, TheInfReaderAndReadFileSeeThemWithoutAHostFile) {
   EXPECT_EQ(SetupOpenInfFileW(W("C:\\Only\\memory.inf"), nullptr, INF_STYLE_WIN4, nullptr), INVALID_HANDLE_VALUE);
 }
 
+TEST_F(MemoryFilesTest, HandlesOnOneFileStayIndependentAndARewriteIsReadAnew) {
+  sim::MemoryFiles memory(machine());
+  ASSERT_TRUE(memory.put(u"C:\\Pkg\\oemsetup.inf", kInf));
+  HINF first = SetupOpenInfFileW(W("C:\\Pkg\\oemsetup.inf"), nullptr, INF_STYLE_WIN4, nullptr);
+  HINF second = SetupOpenInfFileW(W("C:\\Pkg\\oemsetup.inf"), nullptr, INF_STYLE_WIN4, nullptr);
+  ASSERT_NE(first, INVALID_HANDLE_VALUE);
+  ASSERT_NE(second, INVALID_HANDLE_VALUE);
+  EXPECT_NE(first, second);
+  SetupCloseInfFile(first);
+  EXPECT_EQ(SetupGetLineCountW(first, W("Models")), -1) << "a closed handle reads nothing";
+  EXPECT_EQ(SetupGetLineCountW(second, W("Models")), 1) << "closing one handle leaves the other whole";
+
+  // Rewritten while a handle is open: the open handle keeps what it read, a new one reads anew.
+  ASSERT_TRUE(memory.put(u"C:\\Pkg\\oemsetup.inf", "[Version]\nSignature=\"$Windows NT$\"\n[Models]\nA=1\nB=2\n"));
+  HINF third = SetupOpenInfFileW(W("C:\\Pkg\\oemsetup.inf"), nullptr, INF_STYLE_WIN4, nullptr);
+  ASSERT_NE(third, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(SetupGetLineCountW(second, W("Models")), 1);
+  EXPECT_EQ(SetupGetLineCountW(third, W("Models")), 2);
+  INFCONTEXT context{};
+  ASSERT_TRUE(SetupFindFirstLineW(third, W("Models"), W("b"), &context));
+  WCHAR value[8];
+  ASSERT_TRUE(SetupGetStringFieldW(&context, 1, value, 8, nullptr));
+  EXPECT_EQ(std::u16string(value), u"2");
+
+  // A file that no longer parses is refused, not served from the last parse.
+  ASSERT_TRUE(memory.put(u"C:\\Pkg\\oemsetup.inf", "[Version\nSignature=\"$Windows NT$\"\n"));
+  UINT line = 0;
+  EXPECT_EQ(SetupOpenInfFileW(W("C:\\Pkg\\oemsetup.inf"), nullptr, INF_STYLE_WIN4, &line), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_SECTION_NAME_LINE));
+  EXPECT_EQ(line, 1u);
+
+  SetupCloseInfFile(second);
+  SetupCloseInfFile(third);
+  EXPECT_EQ(machine().leaks(), "");
+}
+
+// What a parse keeps: a section named again joins its earlier lines in file order, a key
+// search finds each line with the key in order, and a string that holds a comma is one field.
+TEST_F(MemoryFilesTest, AParseKeepsSectionsLinesAndSubstitutions) {
+  sim::MemoryFiles memory(machine());
+  ASSERT_TRUE(memory.put(u"C:\\Pkg\\oemsetup.inf",
+                         "[Version]\nSignature=\"$Windows NT$\"\n[Files]\na.dll\nK=1\n[Strings]\nS=\"x,y\"\n"
+                         "[files]\nk=2\nc.dll , %S%\n"));
+  HINF inf = SetupOpenInfFileA("C:\\Pkg\\oemsetup.inf", nullptr, INF_STYLE_WIN4, nullptr);
+  ASSERT_NE(inf, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(SetupGetLineCountA(inf, "FILES"), 4);
+  char text[32];
+  INFCONTEXT context{};
+  ASSERT_TRUE(SetupFindFirstLineA(inf, "Files", nullptr, &context));
+  std::string lines;
+  do {
+    ASSERT_TRUE(SetupGetLineTextA(&context, nullptr, nullptr, nullptr, text, sizeof(text), nullptr));
+    lines += std::string(text) + "|";
+  } while (SetupFindNextLine(&context, &context));
+  EXPECT_EQ(lines, "a.dll|1|2|c.dll,x,y|");
+  ASSERT_TRUE(SetupFindFirstLineA(inf, "Files", nullptr, &context));
+  EXPECT_EQ(SetupGetFieldCount(&context), 1u);
+  ASSERT_TRUE(SetupFindNextLine(&context, &context));
+  ASSERT_TRUE(SetupFindNextLine(&context, &context));
+  ASSERT_TRUE(SetupFindNextLine(&context, &context));
+  EXPECT_EQ(SetupGetFieldCount(&context), 2u) << "the string's comma is no field separator";
+
+  ASSERT_TRUE(SetupFindFirstLineA(inf, "files", "K", &context));
+  ASSERT_TRUE(SetupGetStringFieldA(&context, 1, text, sizeof(text), nullptr));
+  EXPECT_STREQ(text, "1");
+  ASSERT_TRUE(SetupFindNextLine(&context, &context));
+  ASSERT_TRUE(SetupFindNextMatchLineA(&context, "k", &context));
+  ASSERT_TRUE(SetupGetStringFieldA(&context, 1, text, sizeof(text), nullptr));
+  EXPECT_STREQ(text, "2") << "the key of the section's second part";
+  ASSERT_TRUE(SetupFindNextLine(&context, &context));
+  EXPECT_FALSE(SetupFindNextMatchLineA(&context, "k", &context));
+  DWORD need = 0;
+  ASSERT_TRUE(SetupGetLineTextA(nullptr, inf, "Files", "K", nullptr, 0, &need));
+  EXPECT_EQ(need, 2u);
+  SetupCloseInfFile(inf);
+  EXPECT_EQ(machine().leaks(), "");
+}
+
+TEST_F(MemoryFilesTest, AFileIsFoundByAnyPathThatLeadsToIt) {
+  sim::MemoryFiles memory(machine());
+  machine().currentDirectory = u"C:\\";
+  ASSERT_TRUE(memory.put(u"C:\\Pkg\\oemsetup.inf", kInf));
+  for (const char16_t* path : {u"c:\\pkg\\OEMSETUP.INF", u"C:/Pkg/oemsetup.inf", u"C:\\Pkg\\.\\oemsetup.inf",
+                               u"C:\\X\\..\\Pkg\\oemsetup.inf", u"C:\\Pkg\\\\oemsetup.inf", u"Pkg\\oemsetup.inf",
+                               u"C:\\Pkg\\oemsetup.inf\\", u"\\Pkg\\oemsetup.inf"})
+    EXPECT_NE(memory.findPath(path), nullptr) << sim::narrow(path);
+  for (const char16_t* path : {u"C:\\Pkg\\other.inf", u"C:\\Pkg\\..\\oemsetup.inf", u"D:\\Pkg\\oemsetup.inf",
+                               u"C:\\Pkg\\oemsetup.inf\\..", u"C:\\Pkg"})
+    EXPECT_EQ(memory.findPath(path), nullptr) << sim::narrow(path);
+}
+
+TEST(FullPathTest, PartsAreJoinedFromTheDriveAndTheCurrentFolder) {
+  sim::Machine machine;
+  machine.currentDirectory = u"C:\\Work\\Here";
+  const struct {
+    const char16_t* in;
+    const char16_t* out;
+  } cases[] = {
+      {u"c:\\Pkg\\oemsetup.inf", u"C:\\Pkg\\oemsetup.inf"},
+      {u"C:/Pkg//a/./b\\", u"C:\\Pkg\\a\\b"},
+      {u"C:\\a\\..\\..\\b", u"C:\\b"},
+      {u"C:\\", u"C:\\"},
+      {u"C:", u"C:\\Work\\Here"},
+      {u"C:x\\..\\..", u"C:\\Work"},
+      {u"D:x", u"D:\\x"},
+      {u"\\top", u"C:\\top"},
+      {u"rel\\f.inf", u"C:\\Work\\Here\\rel\\f.inf"},
+      {u"\\\\server\\share", u""},
+      {u"1:\\x", u""},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(machine.fullPath(c.in) == c.out) << sim::narrow(c.in);
+}
+
 }  // namespace
