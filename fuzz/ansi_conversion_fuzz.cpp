@@ -1,7 +1,9 @@
 // Fuzzes the ANSI <-> UTF-16 conversions at the boundary of the ANSI exports under the code pages
 // 1252, 932, 936, 949 and 950: Dravo's conversions and copy-out, the platform's two-call
 // conversions they rest on, and the walk of ANSI file names by the characters of the code page.
-// Nothing is read or written past a buffer; a result is whole or refused.
+// Nothing is read or written past a buffer; a result is whole or refused. A character that has
+// bytes in the code page converts back to itself; one without becomes the default character "?";
+// valid ANSI text comes back as the same characters.
 //
 // Input: one byte choosing the code page, then ANSI bytes up to a NUL, then UTF-16LE units.
 #include <cstdint>
@@ -61,6 +63,52 @@ void TwoCallToAnsi(const std::basic_string<WCHAR>& wide) {
   std::vector<char> small(static_cast<size_t>(bytes) + 3, kGuard);
   check(WideCharToMultiByte(CP_ACP, 0, wide.data(), chars, small.data(), bytes - 1, nullptr, nullptr) == 0);
   for (size_t i = static_cast<size_t>(bytes - 1); i < small.size(); ++i) check(small[i] == kGuard);
+}
+
+// Each character on its own: whether it has bytes in the code page is told by lpUsedDefaultChar;
+// if it has, they convert back to the same character, if not, they are the default character.
+void RoundTripCharacters(const std::basic_string<WCHAR>& wide) {
+  for (WCHAR c : wide) {
+    char bytes[4] = {kGuard, kGuard, kGuard, kGuard};
+    BOOL used = 7;
+    int n = WideCharToMultiByte(CP_ACP, 0, &c, 1, bytes, 2, nullptr, &used);
+    check(n == 1 || n == 2);
+    check(used == TRUE || used == FALSE);
+    check(bytes[2] == kGuard);
+    if (used) {
+      check(n == 1 && bytes[0] == '?');
+      continue;
+    }
+    check(n == 1 || IsDBCSLeadByte(static_cast<BYTE>(bytes[0])));
+    WCHAR back[2] = {0x5A5A, 0x5A5A};
+    check(MultiByteToWideChar(CP_ACP, 0, bytes, n, back, 1) == 1);
+    check(back[0] == c);
+  }
+}
+
+// ANSI text that MB_ERR_INVALID_CHARS takes converts to characters that all have bytes, and those
+// bytes read as the same characters again (not always the same bytes: some characters have two
+// codes, of which one converts back).
+void RoundTripText(const std::string& ansi) {
+  if (ansi.empty()) return;
+  int bytes = static_cast<int>(ansi.size());
+  std::vector<WCHAR> chars(ansi.size());
+  SetLastError(0);
+  int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), bytes, chars.data(), bytes);
+  int plain = MultiByteToWideChar(CP_ACP, 0, ansi.data(), bytes, nullptr, 0);
+  check(plain > 0);
+  if (n == 0) {
+    check(GetLastError() == ERROR_NO_UNICODE_TRANSLATION);
+    return;
+  }
+  check(n == plain);
+  std::vector<char> back(static_cast<size_t>(n) * 2);
+  BOOL used = 7;
+  int m = WideCharToMultiByte(CP_ACP, 0, chars.data(), n, back.data(), static_cast<int>(back.size()), nullptr, &used);
+  check(m > 0 && used == FALSE);
+  std::vector<WCHAR> again(static_cast<size_t>(m));
+  check(MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, back.data(), m, again.data(), m) == n);
+  check(std::memcmp(again.data(), chars.data(), static_cast<size_t>(n) * sizeof(WCHAR)) == 0);
 }
 
 // Copy-out into a caller buffer of each size around the text's own: refused below it, whole at
@@ -126,6 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CopyOut(ansi);
   TwoCallToWide(ansi);
   TwoCallToAnsi(wide);
+  RoundTripCharacters(wide);
+  RoundTripCharacters(converted);
+  RoundTripText(ansi);
   NameWalk(ansi);
   check(machine.leaks().empty());
   return 0;

@@ -370,14 +370,28 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
 
 // ---------------------------------------------------------------- text conversion
 
-int WINAPI MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int bytes, LPWSTR wide, int chars) {
+namespace {
+// The code page a conversion works in: the machine's ANSI code page for CP_ACP and
+// CP_THREAD_ACP; CP_UTF8 and the code pages with tables as they are.
+UINT conversionPage(UINT codePage) {
+  return (codePage == CP_ACP || codePage == CP_THREAD_ACP) ? m().os.ansiCodePage : codePage;
+}
+}  // namespace
+
+int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int bytes, LPWSTR wide, int chars) {
   if (faulted("MultiByteToWideChar")) return 0;
-  if (!text || chars < 0) {
+  if (!text || bytes == 0 || chars < 0 || (chars > 0 && !wide)) {
     setError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  codePage = conversionPage(codePage);
   std::string_view in = bytes < 0 ? std::string_view(text, std::strlen(text) + 1) : std::string_view(text, bytes);
-  u16 out = codePage == CP_UTF8 ? widen(in) : fromAnsi(in);
+  bool invalid = false;
+  u16 out = codePage == CP_UTF8 ? widen(in) : fromCodePage(codePage, in, &invalid);
+  if (invalid && (flags & MB_ERR_INVALID_CHARS)) {
+    setError(ERROR_NO_UNICODE_TRANSLATION);
+    return 0;
+  }
   if (chars == 0) return static_cast<int>(out.size());
   if (static_cast<size_t>(chars) < out.size()) {
     setError(ERROR_INSUFFICIENT_BUFFER);
@@ -387,23 +401,33 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int bytes, LPW
   return static_cast<int>(out.size());
 }
 
-int WINAPI WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR wide, int chars, LPSTR text, int bytes, LPCSTR,
+int WINAPI WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR wide, int chars, LPSTR text, int bytes, LPCSTR defaultChar,
                                LPBOOL usedDefault) {
   if (faulted("WideCharToMultiByte")) return 0;
-  if (!wide || bytes < 0) {
+  if (!wide || chars == 0 || bytes < 0 || (bytes > 0 && !text)) {
     setError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  codePage = conversionPage(codePage);
   size_t n = 0;
   if (chars < 0)
     while (wide[n]) ++n;
   u16view in(wide, chars < 0 ? n + 1 : static_cast<size_t>(chars));
-  std::string out = codePage == CP_UTF8 ? narrow(in) : toAnsi(in);
-  if (usedDefault) {
-    *usedDefault = FALSE;
-    if (codePage != CP_UTF8)
-      for (char16_t c : in)
-        if (c >= 0x100) *usedDefault = TRUE;
+  std::string out;
+  if (codePage == CP_UTF8) {
+    out = narrow(in);
+    if (usedDefault) *usedDefault = FALSE;
+  } else {
+    // The caller's default character (one character of the code page: two bytes when it starts
+    // with a lead byte), or "?".
+    std::string_view fallback("?");
+    if (defaultChar && defaultChar[0]) {
+      bool pair = isDbcsLeadByte(codePage, static_cast<unsigned char>(defaultChar[0])) && defaultChar[1];
+      fallback = std::string_view(defaultChar, pair ? 2 : 1);
+    }
+    bool used = false;
+    out = toCodePage(codePage, in, fallback, &used);
+    if (usedDefault) *usedDefault = used ? TRUE : FALSE;
   }
   if (bytes == 0) return static_cast<int>(out.size());
   if (static_cast<size_t>(bytes) < out.size()) {

@@ -10,7 +10,22 @@ using namespace sim;
 namespace {
 struct OpenKey {
   u16 path;
+  // A fault: the key's names or data grew after RegQueryInfoKey measured them; the next read
+  // through this handle finds its buffer too small by this many bytes.
+  DWORD grown = 0;
 };
+
+// The growth a read through `key` is to report: the call's own fault, or what RegQueryInfoKey
+// left on the handle. Taken once.
+DWORD takeGrowth(HKEY key) {
+  DWORD growth = m().takeGrowth();
+  if (Registry::rootName(key).empty())
+    if (auto* open = m().handles.get<OpenKey>(reinterpret_cast<uintptr_t>(key), HandleKind::RegKey)) {
+      growth += open->grown;
+      open->grown = 0;
+    }
+  return growth;
+}
 
 // Full path of `key` (a root or an open key) joined with `sub`; empty when the handle is bad.
 bool resolve(HKEY key, const u16& sub, u16& path) {
@@ -53,15 +68,18 @@ std::vector<uint8_t> wideData(DWORD type, const BYTE* data, DWORD size) {
   return out;
 }
 
-LSTATUS copyOut(const std::vector<uint8_t>& data, DWORD type, LPDWORD typeOut, LPBYTE buffer, LPDWORD size) {
+// `growth`: the data grew by so many bytes since its size was asked (a fault); the size query
+// reports the larger size, a read finds its buffer too small.
+LSTATUS copyOut(const std::vector<uint8_t>& data, DWORD type, LPDWORD typeOut, LPBYTE buffer, LPDWORD size,
+                DWORD growth = 0) {
   if (typeOut) *typeOut = type;
   if (!size) return buffer ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
-  DWORD need = static_cast<DWORD>(data.size());
+  DWORD need = static_cast<DWORD>(data.size() + growth);
   if (!buffer) {
     *size = need;
     return ERROR_SUCCESS;
   }
-  if (*size < need) {
+  if (growth || *size < need) {
     *size = need;
     return ERROR_MORE_DATA;
   }
@@ -100,11 +118,12 @@ LSTATUS openKey(HKEY key, const u16& sub, PHKEY result, bool create, LPDWORD dis
 
 LSTATUS queryValue(HKEY key, const u16& name, LPDWORD type, LPBYTE data, LPDWORD size, bool ansi, const char* fn) {
   if (auto e = m().enter(fn)) return static_cast<LSTATUS>(*e);
+  const DWORD growth = takeGrowth(key);
   RegKey* k = keyOf(key);
   if (!k) return ERROR_INVALID_HANDLE;
   auto it = k->values.find(name);
   if (it == k->values.end()) return ERROR_FILE_NOT_FOUND;
-  return copyOut(ansi ? ansiData(it->second) : it->second.data, it->second.type, type, data, size);
+  return copyOut(ansi ? ansiData(it->second) : it->second.data, it->second.type, type, data, size, growth);
 }
 
 LSTATUS setValue(HKEY key, const u16& name, DWORD type, std::vector<uint8_t> data, const char* fn) {
@@ -140,11 +159,13 @@ LSTATUS deleteKey(HKEY key, const u16& sub, const char* fn) {
 template <class Ch>
 LSTATUS enumKey(HKEY key, DWORD index, Ch* name, LPDWORD chars, const char* fn) {
   if (auto e = m().enter(fn)) return static_cast<LSTATUS>(*e);
+  const DWORD growth = takeGrowth(key);
   RegKey* k = keyOf(key);
   if (!k) return ERROR_INVALID_HANDLE;
   if (index >= k->subkeys.size()) return ERROR_NO_MORE_ITEMS;
   auto it = k->subkeys.begin();
   std::advance(it, index);
+  if (growth) return ERROR_MORE_DATA;  // a longer name than RegQueryInfoKey told
   return copyName(it->first, name, chars);
 }
 
@@ -152,21 +173,31 @@ template <class Ch>
 LSTATUS enumValue(HKEY key, DWORD index, Ch* name, LPDWORD chars, LPDWORD type, LPBYTE data, LPDWORD size,
                   const char* fn) {
   if (auto e = m().enter(fn)) return static_cast<LSTATUS>(*e);
+  const DWORD growth = takeGrowth(key);
   RegKey* k = keyOf(key);
   if (!k) return ERROR_INVALID_HANDLE;
   if (index >= k->values.size()) return ERROR_NO_MORE_ITEMS;
   auto it = k->values.begin();
   std::advance(it, index);
+  // A grown value: its data when data is read or measured, else its name.
+  if (growth && !data && !size) return ERROR_MORE_DATA;
   LSTATUS r = copyName(it->first, name, chars);
   if (r != ERROR_SUCCESS) return r;
-  return copyOut(sizeof(Ch) == 1 ? ansiData(it->second) : it->second.data, it->second.type, type, data, size);
+  return copyOut(sizeof(Ch) == 1 ? ansiData(it->second) : it->second.data, it->second.type, type, data, size,
+                 growth);
 }
 
 LSTATUS queryInfo(HKEY key, LPDWORD subKeys, LPDWORD maxSubKeyLen, LPDWORD values, LPDWORD maxValueNameLen,
                   LPDWORD maxValueLen, bool ansi, const char* fn) {
   if (auto e = m().enter(fn)) return static_cast<LSTATUS>(*e);
+  const DWORD growth = m().takeGrowth();
   RegKey* k = keyOf(key);
   if (!k) return ERROR_INVALID_HANDLE;
+  // A fault: the names or data grow after they are measured here; the handle's next read finds
+  // its buffer too small.
+  if (growth && Registry::rootName(key).empty())
+    if (auto* open = m().handles.get<OpenKey>(reinterpret_cast<uintptr_t>(key), HandleKind::RegKey))
+      open->grown = growth;
   DWORD maxSub = 0, maxName = 0, maxData = 0;
   // The longest names are found only when asked for: counting the subkeys of a key with
   // thousands of them stays cheap.

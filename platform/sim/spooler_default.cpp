@@ -29,6 +29,7 @@ void makeDefault(const Printer& p) {
 template <class Ch>
 BOOL getDefault(Ch* buffer, LPDWORD chars, const char* fn) {
   if (faulted(fn)) return FALSE;
+  const DWORD growth = m().takeGrowth();  // a fault: a longer name was set since its size was asked
   if (!chars) {
     setError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -38,8 +39,8 @@ BOOL getDefault(Ch* buffer, LPDWORD chars, const char* fn) {
     setError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
-  DWORD need = static_cast<DWORD>(name.size() + 1);
-  if (!buffer || *chars < need) {
+  DWORD need = static_cast<DWORD>(name.size() + 1 + growth);
+  if (growth || !buffer || *chars < need) {
     *chars = need;
     setError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;

@@ -164,6 +164,7 @@ DWORD setData(HANDLE handle, const Ch* name, DWORD type, const BYTE* data, DWORD
 template <class Ch>
 DWORD getData(HANDLE handle, const Ch* name, LPDWORD type, LPBYTE data, DWORD size, LPDWORD needed, const char* fn) {
   if (faulted(fn)) return m().lastError;
+  const DWORD growth = m().takeGrowth();  // a fault: the value grew since its size was asked
   if (spoolerDown()) return m().lastError;
   auto p = printerOf(handle);
   if (!p) return m().lastError;
@@ -175,8 +176,8 @@ DWORD getData(HANDLE handle, const Ch* name, LPDWORD type, LPBYTE data, DWORD si
   std::vector<uint8_t> bytes = it->second.data;
   if (sizeof(Ch) == 1 && isText(it->second.type)) bytes = narrowData(bytes);
   if (type) *type = it->second.type;
-  *needed = static_cast<DWORD>(bytes.size());
-  if (size < bytes.size() || (!data && !bytes.empty())) return ERROR_MORE_DATA;
+  *needed = static_cast<DWORD>(bytes.size() + growth);
+  if (growth || size < bytes.size() || (!data && !bytes.empty())) return ERROR_MORE_DATA;
   if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
   return ERROR_SUCCESS;
 }

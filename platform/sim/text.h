@@ -20,6 +20,18 @@ std::string narrow(u16view text);
 u16 fromAnsi(std::string_view ansi);
 std::string toAnsi(u16view text);
 char16_t upperAscii(char16_t c);
+// Conversion in the ANSI code pages the machine has tables for: 1252 and the double-byte 932
+// (Shift-JIS), 936 (GBK), 949 (Unified Hangul Code) and 950 (Big5). Any other code page number
+// converts each byte to the code point of the same value, as fromAnsi does.
+bool hasCodePageTable(unsigned codePage);
+// The UTF-16 text of `bytes`. A lead byte takes the next byte as its trail (not a NUL, which stays
+// a character of its own); a pair or a byte without a character becomes the code page's default
+// character (U+30FB in 932, "?" elsewhere) and sets *invalid, as do the bytes that stand for
+// private-use characters only by Windows' extension of the vendor's table.
+u16 fromCodePage(unsigned codePage, std::string_view bytes, bool* invalid);
+// The bytes of `text`; a character the code page has no bytes for becomes `defaultChar` and sets
+// *usedDefault. No best-fit substitutes are made.
+std::string toCodePage(unsigned codePage, u16view text, std::string_view defaultChar, bool* usedDefault);
 // Whether `byte` starts a double-byte character in the ANSI code page `codePage` (932 Shift-JIS,
 // 936 GBK, 949 Korean, 950 Big5); never in a single-byte code page.
 bool isDbcsLeadByte(unsigned codePage, unsigned char byte);

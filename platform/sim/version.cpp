@@ -254,9 +254,10 @@ template <class Ch>
 DWORD sizeOf(const Ch* name, LPDWORD handle, const char* fn) {
   if (handle) *handle = 0;
   if (faulted(fn)) return 0;
+  const DWORD growth = m().takeGrowth();  // a fault: the block is larger by now
   auto block = readBlock(name);
   if (!block) return 0;
-  return bufferSize(block->size());
+  return static_cast<DWORD>(bufferSize(block->size()) + growth);
 }
 
 template <class Ch>
@@ -266,8 +267,17 @@ BOOL infoOf(const Ch* name, DWORD size, LPVOID data, const char* fn) {
     setError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  const DWORD growth = m().takeGrowth();
   auto block = readBlock(name);
   if (!block) return FALSE;
+  if (growth && block->size() >= 2) {
+    // A fault: the block grew since its size was asked, by a part at its end; a buffer of the
+    // size told before holds its start only.
+    size_t length = std::min<size_t>(0xFFFC, block->size() + growth);
+    block->resize(length, '\0');
+    WORD word = static_cast<WORD>(length);
+    std::memcpy(block->data(), &word, 2);
+  }
   auto* out = static_cast<uint8_t*>(data);
   if (size >= bufferSize(block->size())) {
     fillBuffer(*block, out);

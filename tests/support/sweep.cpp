@@ -54,12 +54,16 @@ bool isSpooler(const std::string& f) {
          has(f, "PrintProcessor") || has(f, "Job") || has(f, "Doc") || has(f, "Form") || has(f, "Spl");
 }
 
-// Two-call reads whose second call can find the list grown.
+// Two-call reads whose second call can find the list, value or block grown (RegQueryInfoKey:
+// the names and data it measured grow before the next read through the key).
 bool isTwoCallRead(const std::string& f) {
   static const std::set<std::string> names = {
       "EnumPrintersA", "EnumPrintersW", "GetPrinterA", "GetPrinterW", "EnumPortsA", "EnumPortsW",
       "EnumDriversA", "EnumPrinterDriversA", "EnumPrinterDriversW", "GetPrinterDriverA", "GetPrinterDriverW",
-      "EnumMonitorsA", "EnumMonitorsW", "EnumDependentServicesA", "EnumDependentServicesW"};
+      "EnumMonitorsA", "EnumMonitorsW", "EnumDependentServicesA", "EnumDependentServicesW",
+      "RegQueryValueExA", "RegQueryValueExW", "RegEnumValueA", "RegEnumValueW", "RegQueryInfoKeyA",
+      "RegQueryInfoKeyW", "GetPrinterDataA", "GetPrinterDataW", "GetDefaultPrinterA", "GetDefaultPrinterW",
+      "GetFileVersionInfoSizeA", "GetFileVersionInfoSizeW", "GetFileVersionInfoA", "GetFileVersionInfoW"};
   return names.count(f) > 0;
 }
 
