@@ -24,6 +24,20 @@ check "nothing is left out" test -z "$err"
 check "the machine is unchanged" cmp -s "$m/machine.txt" "$scratch/machine.before"
 check "the capture starts with its format line" test "$(head -1 "$c/machine.txt")" = "$(printf 'format\t1')"
 
+# A capture copied elsewhere and rehearsed on: --what-if of an add and of a delete-all print
+# each change and leave the folder byte for byte as it was.
+snapshot() { (cd "$1" && find . | LC_ALL=C sort && find . -type f -exec sha256sum {} + | LC_ALL=C sort); }
+captured=$(snapshot "$c")
+run --machine "$c" --package "$package" --what-if '/t LPT2: /q q4 /p "Four"'
+check "what-if add on the capture exits 0" test $rc -eq 0
+check "it prints the printer added" grep -q '^  printer "Four": added (port "LPT2:"' <<<"$out"
+run --machine "$c" --package "$package" --what-if '/u '
+check "what-if delete-all on the capture exits 0" test $rc -eq 0
+for p in One Two Three; do
+  check "it prints printer $p removed" grep -qxF "  printer \"$p\": removed" <<<"$out"
+done
+check "the capture folder is as it was" test "$captured" = "$(snapshot "$c")"
+
 run --machine "$m" --show
 shown_before=$(tail -n +2 <<<"$out")
 run --machine "$c" --show
