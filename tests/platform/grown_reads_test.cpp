@@ -91,7 +91,8 @@ TEST_F(GrownReadsTest, PrinterDataDefaultPrinterAndVersionBlocks) {
   p.driverName = u"Ryn Driver";
   sim::spooler::addPrinter(machine(), p);
   HANDLE printer = nullptr;
-  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Plotter A"), &printer, nullptr));
+  PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Plotter A"), &printer, &admin));
   const WCHAR text[] = u"abc";
   ASSERT_EQ(SetPrinterDataW(printer, const_cast<LPWSTR>(u"Name"), REG_SZ, (LPBYTE)text, sizeof(text)), ERROR_SUCCESS);
   DWORD needed = 0;
