@@ -130,6 +130,13 @@ class Capture {
       head_ << "computer\t" << machinefile::escape(utf8(WString(name))) << "\n";
     else
       Leave("computer name", Because(GetLastError()));
+    // The DNS host name keeps the case it was given ("vm" where the NetBIOS name is "VM"); the
+    // kit names the server by it.
+    size = 256;
+    if (GetComputerNameExW(ComputerNameDnsHostname, name, &size))
+      head_ << "dnshost\t" << machinefile::escape(utf8(WString(name))) << "\n";
+    else
+      Leave("DNS host name", Because(GetLastError()));
     WCHAR dir[MAX_PATH + 1] = {};
     UINT n = GetWindowsDirectoryW(dir, MAX_PATH);
     if (n && n < MAX_PATH) {

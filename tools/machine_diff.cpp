@@ -359,6 +359,7 @@ struct FileState {
   uintmax_t size = 0;
   std::string version;  // "a.b.c.d" from the file's version resource; empty when it has none
   std::string hash;
+  bool standIn = false;  // a capture's stand-in: its size is the recorded one, its contents unknown
 };
 
 // The file version of a version resource: the VS_FIXEDFILEINFO's signature, then its structure
@@ -402,6 +403,12 @@ std::map<std::string, FileState> Files(const sim::Machine& machine) {
       state.size = bytes.size();
       state.version = FileVersion(bytes);
       state.hash = Hash(bytes.data(), bytes.size());
+      // A file captured without its contents holds only its version block; the size it had is
+      // the recorded one, and only size and version can be compared.
+      if (auto recorded = machine.recordedSize(sim::widen(state.path))) {
+        state.size = *recorded;
+        state.standIn = true;
+      }
       files[Upper(state.path)] = std::move(state);
     }
   }
@@ -409,6 +416,7 @@ std::map<std::string, FileState> Files(const sim::Machine& machine) {
 }
 
 std::string Describe(const FileState& f) {
+  if (f.standIn) return std::to_string(f.size) + " bytes" + (f.version.empty() ? "" : ", version " + f.version);
   return std::to_string(f.size) + " bytes, " + (f.version.empty() ? "hash " + f.hash : "version " + f.version);
 }
 
@@ -422,6 +430,7 @@ void DiffFiles(Differ& d, const sim::Machine& before, const sim::Machine& after)
     }
     const FileState& now = it->second;
     if (now.hash == file.hash && now.size == file.size) continue;
+    if ((now.standIn || file.standIn) && now.size == file.size && now.version == file.version) continue;
     bool shown = false;
     if (now.version != file.version) {
       auto show = [](const std::string& v) { return v.empty() ? std::optional<std::string>() : v; };
@@ -432,7 +441,8 @@ void DiffFiles(Differ& d, const sim::Machine& before, const sim::Machine& after)
       d.Field("file", now.path, "size", std::to_string(file.size), std::to_string(now.size));
       shown = true;
     }
-    if (!shown) d.Field("file", now.path, "content", "hash " + file.hash, "hash " + now.hash);
+    if (!shown && !now.standIn && !file.standIn)
+      d.Field("file", now.path, "content", "hash " + file.hash, "hash " + now.hash);
   }
   for (const auto& [key, file] : a)
     if (!b.count(key)) d.Added("file", file.path, Describe(file));

@@ -98,7 +98,17 @@ DWORD publish(Machine& machine, u16view source, bool noOverwrite, u16* published
   for (const auto& entry : fs::directory_iterator(machine.hostPath(folder), ec)) {
     u16 name = widen(entry.path().filename().string());
     auto n = publishedNumber(name);
-    if (!n) continue;
+    if (!n) {
+      // A copy published under the package's own name with its precompiled file beside it (as a
+      // captured Wine prefix holds them) is the same published INF: nothing is published again.
+      if (noOverwrite && name.size() > 4 && equalNoCase(u16view(name).substr(name.size() - 4), u".inf") &&
+          isFile(machine, joinPath(folder, name.substr(0, name.size() - 4) + u".pnf")) &&
+          machine.readFile(joinPath(folder, name)) == bytes) {
+        *published = joinPath(folder, name);
+        return ERROR_FILE_EXISTS;
+      }
+      continue;
+    }
     used.insert(*n);
     if (machine.readFile(joinPath(folder, name)) == bytes) {
       *published = joinPath(folder, u"oem" + widen(std::to_string(*n)) + u".inf");

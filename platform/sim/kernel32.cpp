@@ -180,6 +180,9 @@ BOOL computerName(COMPUTER_NAME_FORMAT format, Ch* buffer, LPDWORD size, const c
   }
   u16 name = m().computerName;
   if (format == ComputerNameDnsDomain || format == ComputerNamePhysicalDnsDomain) name.clear();
+  bool dns = format == ComputerNameDnsHostname || format == ComputerNameDnsFullyQualified ||
+             format == ComputerNamePhysicalDnsHostname || format == ComputerNamePhysicalDnsFullyQualified;
+  if (dns && !m().dnsHostName.empty()) name = m().dnsHostName;
   if (!buffer || *size <= name.size()) {
     *size = static_cast<DWORD>(name.size() + 1);
     setError(ERROR_MORE_DATA);

@@ -151,7 +151,8 @@ class Machine {
 
   // ---- state ----
   OsInfo os;
-  u16 computerName = u"WORKSTATION";
+  u16 computerName = u"WORKSTATION";  // the NetBIOS name
+  u16 dnsHostName;  // the host name as DNS knows it (its case as set); empty: the NetBIOS name
   u16 windowsDir = u"C:\\WINDOWS";
   u16 systemDir = u"C:\\WINDOWS\\system32";
   std::vector<std::string> tokenGroups = {"S-1-5-32-544", "S-1-5-32-545", "S-1-1-0"};

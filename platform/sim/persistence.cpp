@@ -49,6 +49,7 @@ bool Machine::save(const fs::path& folder) const {
       << int(os.productType) << "\t" << os.suiteMask << "\t" << os.servicePackMajor << "\t" << os.systemArchitecture
       << "\t" << os.process32 << "\t" << os.versionReadable << "\t" << escape(narrow(os.csdVersion)) << "\n";
   out << "computer\t" << escape(narrow(computerName)) << "\n";
+  if (!dnsHostName.empty()) out << "dnshost\t" << escape(narrow(dnsHostName)) << "\n";
   out << "windir\t" << escape(narrow(windowsDir)) << "\n";
   out << "sysdir\t" << escape(narrow(systemDir)) << "\n";
   out << "token\t" << tokenReadable;
@@ -145,6 +146,8 @@ std::unique_ptr<Machine> Machine::load(const fs::path& folder, std::string* erro
         mc->os.csdVersion = widen(unescape(f[11]));
       } else if (tag == "computer" && f.size() >= 2) {
         mc->computerName = widen(unescape(f[1]));
+      } else if (tag == "dnshost" && f.size() >= 2) {
+        mc->dnsHostName = widen(unescape(f[1]));
       } else if (tag == "windir" && f.size() >= 2) {
         mc->windowsDir = widen(unescape(f[1]));
       } else if (tag == "sysdir" && f.size() >= 2) {

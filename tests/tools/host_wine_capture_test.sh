@@ -98,7 +98,25 @@ rehearse() {  # NAME CAPTURE-BEFORE CAPTURE-AFTER COMMAND-LINE
   run --capture "$(winpath "$work/$3")"
   check "$1: the capture after it" test -f "$work/$3/machine.txt"
   native --diff "$work/$2" "$work/$3"
-  check "$1: --what-if predicts what the command did on Wine" test "$predicted" = "$(changes "$out")"
+  local happened
+  happened=$(changes "$out")
+  if [ "$predicted" = "$happened" ]; then
+    check "$1: --what-if predicts what the command did on Wine" true
+  else
+    check "$1: --what-if predicts what the command did on Wine, but for the driver values Wine does not keep" \
+      test "$(lines "$predicted" | wine_driver_values)" = "$(lines "$happened" | wine_driver_values)"
+    skip "$1: --what-if predicts what the command did on Wine, line for line" "$wine_driver_note"
+  fi
+}
+# The change lines without their count.
+lines() { tail -n +2 <<<"$1"; }
+# Wine's spooler keeps fewer values of a driver than Windows: it stores no date, version,
+# manufacturer, web address, hardware ID or provider from DRIVER_INFO_6 and later, and writes an
+# empty "Previous Names" of its own. The simulated spooler keeps them as Windows does, so a driver
+# installed again over a capture of Wine's spooler shows them as added there.
+wine_driver_note="Wine's spooler keeps no DriverDateData, DriverVersionData, HardwareID, Manufacturer, OEM Url or Provider of a driver, and writes its own empty Previous Names"
+wine_driver_values() {
+  grep -Ev '^  driver "[^"]*" \([^)]*\): (DriverDateData|DriverVersionData|HardwareID|Manufacturer|OEM Url|Provider|Previous Names) '
 }
 rehearse "add a second printer" capture1 capture2 '/t LPT2: /q q2 /p "Wine Two"'
 # Wine's EnumJobsW fails, so the kit deletes no printer; the capture records that the printer's

@@ -176,6 +176,28 @@ TEST(MachineDiff, EachKindOfChangeGivesItsLinesInOrder) {
   }
 }
 
+// A capture keeps a driver file as its version block with its real size recorded: the real file
+// of that size and version is the same file; another size is a change, and no hash is shown.
+TEST(MachineDiff, ACapturedStandInComparesBySizeAndVersion) {
+  const char16_t kData[] = u"C:\\WINDOWS\\system32\\spool\\drivers\\W32X86\\3\\rynplot.gpd";
+  struct Then {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  for (const Then& then : {Then{std::string(30, 'g'), {}},
+                           Then{std::string(31, 'g'), {"file \"C:\\WINDOWS\\system32\\spool\\drivers\\W32X86\\3\\rynplot.gpd\": size 30 -> 31"}}}) {
+    Machine before, after;
+    Prepare(before);
+    Prepare(after);
+    before.writeFile(kData, "");
+    ASSERT_TRUE(before.recordSize(kData, 30));
+    after.writeFile(kData, then.bytes);
+    std::vector<std::string> lines;
+    for (const auto& change : kittools::DiffMachines(before, after)) lines.push_back(kittools::ChangeLine(change));
+    EXPECT_EQ(lines, then.lines);
+  }
+}
+
 TEST(MachineDiff, TextAndJsonOfTheSameRecords) {
   Machine before, after;
   Prepare(before);
