@@ -46,12 +46,17 @@ Fixture& Fix() {
 // Models past this many read as the ones before them: the same readers on the same kind of line.
 constexpr size_t kModelsRead = 8;
 
+// The target's own checks are left out of the coverage feedback: a comparison of theirs, made
+// on every byte of every buffer, would only cost time on every run and steer nothing. (Kept
+// out of line, so that no instrumented caller takes them in.)
+#define KIT_FUZZ_NOT_COVERED __attribute__((no_sanitize("coverage"), noinline))
+
 // A buffer of `room` bytes (at most 260) followed by guard bytes that no reader may touch: every
 // byte past the room up to the array's end, and ASan's redzone after it.
 struct Guarded {
   explicit Guarded(size_t room) : room(room) { std::memset(bytes, kGuard, sizeof(bytes)); }
   char* get() { return bytes; }
-  bool intact() const {
+  KIT_FUZZ_NOT_COVERED bool intact() const {
     for (size_t i = room; i < sizeof(bytes); ++i)
       if (bytes[i] != kGuard) return false;
     return true;
@@ -81,6 +86,14 @@ void WideReaders(std::vector<std::basic_string<WCHAR>>& models) {
   }
 }
 
+// A model name as Selvin's callers pass it: each character that has no byte becomes '?'.
+KIT_FUZZ_NOT_COVERED std::string Narrow(const std::basic_string<WCHAR>& model) {
+  std::string ansi(model.size(), '?');
+  for (size_t i = 0; i < model.size(); ++i)
+    if (model[i] < 0x100) ansi[i] = static_cast<char>(model[i]);
+  return ansi;
+}
+
 void AnsiExports(const std::vector<std::basic_string<WCHAR>>& models, size_t room) {
   for (const char* environment : {"Windows NT x86", "Windows x64"}) {
     Guarded names(room);
@@ -90,8 +103,7 @@ void AnsiExports(const std::vector<std::basic_string<WCHAR>>& models, size_t roo
   }
   for (size_t m = 0; m < models.size() && m < kModelsRead; ++m) {
     const auto& model = models[m];
-    std::string ansi;
-    for (WCHAR c : model) ansi.push_back(c < 0x100 ? static_cast<char>(c) : '?');
+    std::string ansi = Narrow(model);
     Guarded section(room);
     DWORD r = R_GetInstallSectionName(nullptr, "Windows x64", ansi.c_str(), section.get(), static_cast<DWORD>(room),
                                       kFolder);

@@ -23,13 +23,20 @@ for f in "$dir"/fuzz/*_fuzz; do
   [ -f "$src/fuzz/$name.dict" ] && args+=(-dict="$src/fuzz/$name.dict")
   corpus=()
   [ -d "$src/fuzz/corpus/$name" ] && corpus=("$src/fuzz/corpus/$name")
+  # This target's inputs each allocate some hundred blocks, and ASan's recording of the
+  # allocation and free stacks of each is a good part of its time. malloc_context_size=0 keeps
+  # every detection (overflows, use after free, leaks) and only leaves those stacks out of a
+  # report: a finding then says where the bad access happened, and rerunning its input without
+  # this option shows where the block was allocated and freed.
+  asan=${ASAN_OPTIONS:-}
+  [ "$name" = inf_memory ] && asan="${asan:+$asan:}malloc_context_size=0"
   execs=0 found=0 spent=0
   start=$(date +%s)
   while :; do
     left=$((seconds - spent))
     [ "$left" -gt 0 ] || break
     log="$work.log"
-    "$f" "${args[@]}" -max_total_time="$left" "$work" "${corpus[@]}" >/dev/null 2>"$log"
+    ASAN_OPTIONS=$asan "$f" "${args[@]}" -max_total_time="$left" "$work" "${corpus[@]}" >/dev/null 2>"$log"
     rc=$?
     n=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     if [ -z "$n" ]; then

@@ -21,9 +21,16 @@ for f in "$dir"/fuzz/*_fuzz; do
   [ -f "$src/fuzz/$name.dict" ] && args+=(-dict="$src/fuzz/$name.dict")
   corpus=()
   [ -d "$src/fuzz/corpus/$name" ] && corpus=("$src/fuzz/corpus/$name")
+  # This target's inputs each allocate some hundred blocks, and ASan's recording of the
+  # allocation and free stacks of each is a good part of its time. malloc_context_size=0 keeps
+  # every detection (overflows, use after free, leaks) and only leaves those stacks out of a
+  # report: a finding then says where the bad access happened, and rerunning its input without
+  # this option shows where the block was allocated and freed.
+  asan=${ASAN_OPTIONS:-}
+  [ "$name" = inf_memory ] && asan="${asan:+$asan:}malloc_context_size=0"
   echo "fuzz-smoke: $name ($runs runs, at most ${seconds}s)"
   # New inputs go to the scratch folder, never into the kept corpus.
-  if ! "$f" "${args[@]}" "$work" "${corpus[@]}" >/dev/null 2>"$log"; then
+  if ! ASAN_OPTIONS=$asan "$f" "${args[@]}" "$work" "${corpus[@]}" >/dev/null 2>"$log"; then
     echo "fuzz-smoke: $name failed" >&2
     cat "$log" >&2
     failed=1

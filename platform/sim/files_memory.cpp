@@ -7,28 +7,7 @@ std::map<const Machine*, const MemoryFiles*>& registered() {
   static std::map<const Machine*, const MemoryFiles*> stores;
   return stores;
 }
-}  // namespace
 
-MemoryFiles::MemoryFiles(Machine& machine) : machine_(machine) { registered()[&machine] = this; }
-
-MemoryFiles::~MemoryFiles() { registered().erase(&machine_); }
-
-bool MemoryFiles::put(u16view windowsPath, std::string bytes) {
-  if (windowsPath.size() < 3 || windowsPath[1] != u':' || windowsPath[2] != u'\\') return false;
-  u16 full = machine_.fullPath(windowsPath);
-  if (full.empty()) return false;
-  files_[full] = MemoryFile{std::move(bytes), nullptr};
-  return true;
-}
-
-void MemoryFiles::remove(u16view windowsPath) { files_.erase(machine_.fullPath(windowsPath)); }
-
-const MemoryFile* MemoryFiles::find(u16view fullPath) const {
-  auto it = files_.find(fullPath);
-  return it == files_.end() ? nullptr : &it->second;
-}
-
-namespace {
 // A path that is already full: a drive, then parts that are neither empty, "." nor "..", with
 // backslashes only. Its full path is itself (names match without regard to case).
 bool alreadyFull(u16view p) {
@@ -46,6 +25,33 @@ bool alreadyFull(u16view p) {
   return true;
 }
 }  // namespace
+
+MemoryFiles::MemoryFiles(Machine& machine) : machine_(machine) { registered()[&machine] = this; }
+
+MemoryFiles::~MemoryFiles() { registered().erase(&machine_); }
+
+bool MemoryFiles::put(u16view windowsPath, std::string bytes) {
+  if (windowsPath.size() < 3 || windowsPath[1] != u':' || windowsPath[2] != u'\\') return false;
+  auto known = alreadyFull(windowsPath) ? files_.find(windowsPath) : files_.end();
+  if (known != files_.end()) {
+    known->second = MemoryFile{std::move(bytes), nullptr};
+    return true;
+  }
+  u16 full = machine_.fullPath(windowsPath);
+  if (full.empty()) return false;
+  files_[full] = MemoryFile{std::move(bytes), nullptr};
+  return true;
+}
+
+void MemoryFiles::remove(u16view windowsPath) {
+  auto it = alreadyFull(windowsPath) ? files_.find(windowsPath) : files_.find(machine_.fullPath(windowsPath));
+  if (it != files_.end()) files_.erase(it);
+}
+
+const MemoryFile* MemoryFiles::find(u16view fullPath) const {
+  auto it = files_.find(fullPath);
+  return it == files_.end() ? nullptr : &it->second;
+}
 
 const MemoryFile* MemoryFiles::findPath(u16view windowsPath) const {
   if (files_.empty()) return nullptr;

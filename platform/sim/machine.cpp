@@ -62,14 +62,67 @@ void setCurrent(Machine* machine) { g_current = machine; }
 ScopedMachine::ScopedMachine(Machine& machine) : previous_(g_current) { g_current = &machine; }
 ScopedMachine::~ScopedMachine() { g_current = previous_; }
 
+size_t BlockSet::slotOf(const void* block) const {
+  // Fibonacci hashing of the address; the low bits are the same for every block (alignment).
+  uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(block) >> 4) * 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(h >> 32) & (slots_.size() - 1);
+}
+
+bool BlockSet::insert(void* block) {
+  if ((count_ + 1) * 2 > slots_.size()) {
+    std::vector<void*> old;
+    try {
+      old.assign(slots_.empty() ? 64 : slots_.size() * 2, nullptr);
+    } catch (...) {
+      return false;
+    }
+    old.swap(slots_);
+    for (void* b : old)
+      if (b) {
+        size_t i = slotOf(b);
+        while (slots_[i]) i = (i + 1) & (slots_.size() - 1);
+        slots_[i] = b;
+      }
+  }
+  size_t mask = slots_.size() - 1;
+  size_t i = slotOf(block);
+  while (slots_[i]) {
+    if (slots_[i] == block) return true;
+    i = (i + 1) & mask;
+  }
+  slots_[i] = block;
+  ++count_;
+  return true;
+}
+
+bool BlockSet::erase(void* block) {
+  if (!block || slots_.empty()) return false;
+  size_t mask = slots_.size() - 1;
+  size_t i = slotOf(block);
+  while (slots_[i] != block) {
+    if (!slots_[i]) return false;
+    i = (i + 1) & mask;
+  }
+  // Shift back the entries after the hole that would no longer be found past it.
+  for (size_t j = (i + 1) & mask; slots_[j]; j = (j + 1) & mask) {
+    size_t home = slotOf(slots_[j]);
+    // The entry at j may move to i when its home is not cyclically within (i, j].
+    if (((j - home) & mask) >= ((j - i) & mask)) {
+      slots_[i] = slots_[j];
+      i = j;
+    }
+  }
+  slots_[i] = nullptr;
+  --count_;
+  return true;
+}
+
 void* Machine::allocate(size_t bytes, bool zero) {
   void* p = std::malloc(bytes ? bytes : 1);
   if (!p) return nullptr;
   if (zero) std::memset(p, 0, bytes ? bytes : 1);
   // The heap never throws: a block the accounting cannot record is an allocation that failed.
-  try {
-    blocks_[p] = bytes;
-  } catch (...) {
+  if (!blocks_.insert(p)) {
     std::free(p);
     return nullptr;
   }
@@ -77,9 +130,7 @@ void* Machine::allocate(size_t bytes, bool zero) {
 }
 
 bool Machine::release(void* block) {
-  auto it = blocks_.find(block);
-  if (it == blocks_.end()) return false;
-  blocks_.erase(it);
+  if (!blocks_.erase(block)) return false;
   std::free(block);
   return true;
 }

@@ -95,6 +95,25 @@ struct SentMessage {
   bool wide = false;  // sent through the W function
 };
 
+// ---- memory blocks ----
+// The blocks the Win32 allocators gave out and nobody freed yet: an open-addressed table of
+// addresses (linear probing, deletion by shifting back), so that recording and forgetting a
+// block costs no allocation once the table has grown to the program's number of live blocks.
+class BlockSet {
+ public:
+  // False only when the table could not grow (out of memory); the block is then not recorded.
+  bool insert(void* block);
+  // False when `block` is not recorded.
+  bool erase(void* block);
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+
+ private:
+  size_t slotOf(const void* block) const;
+  std::vector<void*> slots_;  // null: free; size a power of two, at most half full
+  size_t count_ = 0;
+};
+
 // ---- faults ----
 struct FaultPlan {
   std::string function;  // empty: any platform function
@@ -329,7 +348,7 @@ class Machine {
   std::filesystem::path root_;
   bool ownsRoot_ = false;
   uint64_t clockMs_ = 0;
-  std::map<void*, size_t> blocks_;
+  BlockSet blocks_;
   std::vector<FaultPlan> faults_;
   DWORD growth_ = 0;
   int calls_ = 0;

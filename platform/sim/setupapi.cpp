@@ -406,7 +406,17 @@ struct Parsed {
   std::shared_ptr<InfFile> inf;
   DWORD error = 0;
   UINT errorLine = 0;
+  bool win4 = false;  // [Version] names a signature of the Windows 95 / NT style
 };
+
+// Whether the [Version] value `name` (its first line with that key) equals `expected`; a file
+// without it matches only an empty `expected`.
+bool versionIs(const InfFile& inf, u16view name, u16view expected);
+
+bool win4Signature(const InfFile& inf) {
+  return versionIs(inf, u"Signature", u"$Windows NT$") || versionIs(inf, u"Signature", u"$Chicago$") ||
+         versionIs(inf, u"Signature", u"$Windows 95$");
+}
 
 Parsed parseInf(const u16& text) {
   Parsed out;
@@ -436,11 +446,13 @@ Parsed parseInf(const u16& text) {
       if (!full.run(out.error, out.errorLine)) return out;
       full.finish();
       out.inf = std::move(whole);
+      out.win4 = win4Signature(*out.inf);
       return out;
     }
   }
   raw.finish();
   out.inf = std::move(inf);
+  out.win4 = win4Signature(*out.inf);
   return out;
 }
 
@@ -628,6 +640,15 @@ Pieces lineText(const InfFile& inf, const InfLine& line) {
   return Pieces{inf, inf.fields.data() + line.firstField, line.fieldCount};
 }
 
+bool versionIs(const InfFile& inf, u16view name, u16view expected) {
+  if (const InfSection* v = inf.find(u"Version"))
+    for (uint32_t i = 0; i < v->lineCount; ++i) {
+      const InfLine& l = inf.line(*v, i);
+      if (l.hasKey && equalNoCase(inf.view(l.key), name)) return lineText(inf, l).equalNoCase(expected);
+    }
+  return expected.empty();
+}
+
 template <class Ch>
 BOOL getLineText(PINFCONTEXT context, HINF handle, const Ch* section, const Ch* key, Ch* buffer, DWORD size,
                  PDWORD required, const char* fn) {
@@ -730,27 +751,11 @@ HINF openInf(const Ch* fileName, const Ch* infClass, DWORD style, UINT* errorLin
     setError(parsed.error);
     return INVALID_HANDLE_VALUE;
   }
-  const InfFile& inf = *parsed.inf;
-  // Whether the [Version] value `name` (its first line with that key) equals `expected`.
-  auto versionIs = [&](u16view name, u16view expected) {
-    if (const InfSection* v = inf.find(u"Version"))
-      for (uint32_t i = 0; i < v->lineCount; ++i) {
-        const InfLine& l = inf.line(*v, i);
-        if (l.hasKey && equalNoCase(inf.view(l.key), name)) return lineText(inf, l).equalNoCase(expected);
-      }
-    return expected.empty();
-  };
-  if (style & INF_STYLE_WIN4) {
-    if (!versionIs(u"Signature", u"$Windows NT$") && !versionIs(u"Signature", u"$Chicago$") &&
-        !versionIs(u"Signature", u"$Windows 95$")) {
-      setError(ERROR_WRONG_INF_STYLE);
-      return INVALID_HANDLE_VALUE;
-    }
-  } else {
+  if (!(style & INF_STYLE_WIN4) || !parsed.win4) {
     setError(ERROR_WRONG_INF_STYLE);
     return INVALID_HANDLE_VALUE;
   }
-  if (infClass && infClass[0] && !versionIs(u"Class", Arg<Ch>(infClass).view())) {
+  if (infClass && infClass[0] && !versionIs(*parsed.inf, u"Class", Arg<Ch>(infClass).view())) {
     setError(ERROR_CLASS_MISMATCH);
     return INVALID_HANDLE_VALUE;
   }

@@ -205,6 +205,38 @@ TEST_F(MachineTest, LeakedHandlesAreReported) {
   EXPECT_EQ(machine().leaks(), "");
 }
 
+// Many blocks live at once and freed in a scrambled order: each is known until it is freed, a
+// second free of it fails, and the leak report counts exactly what is left.
+TEST_F(MachineTest, HeapBlocksAreKnownUntilFreedInAnyOrder) {
+  HANDLE heap = GetProcessHeap();
+  std::vector<void*> blocks;
+  for (int i = 0; i < 1000; ++i) {
+    void* b = i % 2 ? HeapAlloc(heap, HEAP_ZERO_MEMORY, 1 + i % 37) : LocalAlloc(LMEM_ZEROINIT, 1 + i % 37);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(static_cast<unsigned char*>(b)[i % 37], 0) << "zeroed";
+    blocks.push_back(b);
+  }
+  EXPECT_EQ(machine().liveBlocks(), 1000u);
+  // Every seventh block first (a stride that visits all 1000), keeping the last 10.
+  std::vector<void*> order;
+  for (size_t i = 0, at = 0; i < blocks.size(); ++i, at = (at + 7) % blocks.size()) order.push_back(blocks[at]);
+  for (size_t i = 0; i + 10 < order.size(); ++i) {
+    ASSERT_TRUE(HeapFree(heap, 0, order[i])) << i;
+    EXPECT_FALSE(HeapFree(heap, 0, order[i])) << "a block freed twice, " << i;
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+  }
+  EXPECT_EQ(machine().liveBlocks(), 10u);
+  EXPECT_EQ(machine().leaks(), "10 memory block(s); ");
+  int unknown = 0;
+  EXPECT_EQ(LocalFree(&unknown), static_cast<HLOCAL>(&unknown)) << "not a block of the heap";
+  for (size_t i = order.size() - 10; i < order.size(); ++i) EXPECT_EQ(LocalFree(order[i]), nullptr) << i;
+  EXPECT_EQ(machine().leaks(), "");
+
+  machine().failCall("HeapAlloc", ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(HeapAlloc(heap, 0, 8), nullptr);
+  EXPECT_EQ(machine().liveBlocks(), 0u);
+}
+
 TEST_F(MachineTest, SleepAdvancesTheVirtualClock) {
   DWORD before = GetTickCount();
   Sleep(30000);

@@ -138,6 +138,45 @@ TEST_F(MemoryFilesTest, AFileIsFoundByAnyPathThatLeadsToIt) {
     EXPECT_EQ(memory.findPath(path), nullptr) << sim::narrow(path);
 }
 
+// A file's bytes are replaced and removed by any path that leads to it, and every open of its
+// one parse answers the style and class checks by those bytes.
+TEST_F(MemoryFilesTest, EachOpenChecksStyleAndClassOfTheBytesLastPut) {
+  sim::MemoryFiles memory(machine());
+  const struct {
+    const char* text;
+    DWORD style;
+    const char* infClass;
+    DWORD error;  // 0: opens
+  } cases[] = {
+      {"[Version]\nSignature=\"$Windows NT$\"\nClass=Printer\n", INF_STYLE_WIN4, "printer", 0},
+      {"[Version]\nSignature=\"$Chicago$\"\n", INF_STYLE_WIN4, nullptr, 0},
+      {"[Version]\nSignature=$WINDOWS 95$\n", INF_STYLE_WIN4, "", 0},
+      {"[Version]\nSignature=\"$Windows NT$\"\nClass=Printer\n", INF_STYLE_WIN4, "Net", ERROR_CLASS_MISMATCH},
+      {"[Version]\nSignature=\"$Windows NT$\"\n", INF_STYLE_WIN4, "Printer", ERROR_CLASS_MISMATCH},
+      {"[Version]\nSignature=\"$Windows 98$\"\n", INF_STYLE_WIN4, nullptr, ERROR_WRONG_INF_STYLE},
+      {"[Version]\nClass=Printer\n[Strings]\nSignature=\"$Windows NT$\"\n", INF_STYLE_WIN4, nullptr,
+       ERROR_WRONG_INF_STYLE},
+      {"[Version]\nSignature=\"$Windows NT$\"\n", INF_STYLE_OLDNT, nullptr, ERROR_WRONG_INF_STYLE},
+  };
+  // Put alternately by the full path and by paths that must be made full first.
+  const char16_t* paths[] = {u"C:\\Pkg\\oemsetup.inf", u"c:\\pkg\\sub\\..\\OEMSETUP.INF", u"C:\\Pkg\\.\\oemsetup.inf"};
+  size_t n = 0;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(memory.put(paths[n++ % 3], c.text)) << c.text;
+    for (int open = 0; open < 2; ++open) {  // the first open parses, the second reads the kept parse
+      HINF inf = SetupOpenInfFileA("C:\\Pkg\\oemsetup.inf", c.infClass, c.style, nullptr);
+      EXPECT_EQ(inf == INVALID_HANDLE_VALUE ? GetLastError() : 0u, c.error) << c.text << " open " << open;
+      if (inf != INVALID_HANDLE_VALUE) SetupCloseInfFile(inf);
+    }
+  }
+  memory.remove(u"C:\\Pkg\\sub\\..\\oemsetup.inf");
+  EXPECT_EQ(memory.findPath(u"C:\\Pkg\\oemsetup.inf"), nullptr);
+  ASSERT_TRUE(memory.put(u"C:\\Pkg\\oemsetup.inf", kInf));
+  memory.remove(u"c:\\PKG\\OEMSETUP.INF");
+  EXPECT_EQ(memory.findPath(u"C:\\Pkg\\oemsetup.inf"), nullptr);
+  EXPECT_EQ(machine().leaks(), "");
+}
+
 TEST(FullPathTest, PartsAreJoinedFromTheDriveAndTheCurrentFolder) {
   sim::Machine machine;
   machine.currentDirectory = u"C:\\Work\\Here";
