@@ -36,6 +36,9 @@ void* operator new(std::size_t bytes) {
   if (!p) throw std::bad_alloc();
   return p;
 }
+// The library's nothrow allocations (a sort's temporary buffer) come from the same heap as the
+// rest, since the deletes below free them all.
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return std::malloc(bytes ? bytes : 1); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
