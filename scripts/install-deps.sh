@@ -11,7 +11,8 @@
 #           listings back with expat)
 #   tests   the native test programs: GoogleTest, expat (tests read XML documents back), and the
 #           mingw-w64 C compilers and binutils of both bitnesses that build the PE fixtures
-#           (version resources, HDI libraries)
+#           (version resources, HDI libraries); python3, which regenerates the code-page tables
+#           to check them
 #   cross   the Windows cross builds (mingw-w64 C++, posix thread model)
 #   wine    the conformance tests under wine64
 #   fuzz    the libFuzzer targets (clang, with the LLVM binary tools CMake picks beside it; expat
@@ -29,7 +30,7 @@ for w in "${want[@]}"; do
   case "$w" in
     native) pkgs+=(cmake ninja-build g++ binutils-mingw-w64-x86-64 libcli11-dev nlohmann-json3-dev
                    libfreetype-dev libpng-dev fonts-liberation2 fonts-dejavu-core libexpat1-dev) ;;
-    tests)  pkgs+=(googletest libgtest-dev libgmock-dev libexpat1-dev
+    tests)  pkgs+=(googletest libgtest-dev libgmock-dev libexpat1-dev python3
                    gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix
                    binutils-mingw-w64-x86-64 binutils-mingw-w64-i686) ;;
     cross)  pkgs+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686) ;;
