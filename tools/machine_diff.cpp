@@ -441,8 +441,7 @@ void DiffFiles(Differ& d, const sim::Machine& before, const sim::Machine& after)
       d.Field("file", now.path, "size", std::to_string(file.size), std::to_string(now.size));
       shown = true;
     }
-    if (!shown && !now.standIn && !file.standIn)
-      d.Field("file", now.path, "content", "hash " + file.hash, "hash " + now.hash);
+    if (!shown) d.Field("file", now.path, "content", "hash " + file.hash, "hash " + now.hash);
   }
   for (const auto& [key, file] : a)
     if (!b.count(key)) d.Added("file", file.path, Describe(file));
