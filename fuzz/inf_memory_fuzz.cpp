@@ -43,8 +43,13 @@ Fixture& Fix() {
   return *fixture;
 }
 
-// Models past this many read as the ones before them: the same readers on the same kind of line.
-constexpr size_t kModelsRead = 8;
+// How far each input is read. Models past the first few, a second model through the ANSI
+// exports, and files past the first two of a copy list go through the same readers on the same
+// kind of line: reading them costs every input time and reaches no code the first ones do not.
+// Any model line can be first, so the fuzzer still tries every kind of line at each place.
+constexpr size_t kModelsRead = 3;
+constexpr size_t kAnsiModelsRead = 1;
+constexpr size_t kFoldersRead = 2;
 
 // The target's own checks are left out of the coverage feedback: a comparison of theirs, made
 // on every byte of every buffer, would only cost time on every run and steer nothing. (Kept
@@ -101,7 +106,7 @@ void AnsiExports(const std::vector<std::basic_string<WCHAR>>& models, size_t roo
     check(names.intact());
     if (r == 0) check(names.terminated());
   }
-  for (size_t m = 0; m < models.size() && m < kModelsRead; ++m) {
+  for (size_t m = 0; m < models.size() && m < kAnsiModelsRead; ++m) {
     const auto& model = models[m];
     std::string ansi = Narrow(model);
     Guarded section(room);
@@ -120,7 +125,7 @@ void AnsiExports(const std::vector<std::basic_string<WCHAR>>& models, size_t roo
     check(unilg.intact() && (room == 0 || unilg.terminated()));
     // The source folder of each listed file.
     const char* p = list.get();
-    for (int i = 0; i < 4 && room && *p; ++i) {
+    for (size_t i = 0; i < kFoldersRead && room && *p; ++i) {
       const char* end = std::strchr(p, '\n');
       if (!end) break;
       std::string file(p, end);

@@ -23,13 +23,18 @@ for f in "$dir"/fuzz/*_fuzz; do
   [ -f "$src/fuzz/$name.dict" ] && args+=(-dict="$src/fuzz/$name.dict")
   corpus=()
   [ -d "$src/fuzz/corpus/$name" ] && corpus=("$src/fuzz/corpus/$name")
-  # This target's inputs each allocate some hundred blocks, and ASan's recording of the
-  # allocation and free stacks of each is a good part of its time. malloc_context_size=0 keeps
-  # every detection (overflows, use after free, leaks) and only leaves those stacks out of a
-  # report: a finding then says where the bad access happened, and rerunning its input without
-  # this option shows where the block was allocated and freed.
+  # This target's inputs each allocate about a hundred blocks, and ASan's handling of each is
+  # a good part of its time. Three of its settings are changed for it, and every detection
+  # (overflows, use after free, leaks) stays:
+  # - malloc_context_size=0 leaves the allocation and free stacks out of a report: a finding
+  #   says where the bad access happened, and rerunning its input without this option shows
+  #   where the block was allocated and freed;
+  # - quarantine_size_mb=16: a freed block is held back from reuse for the next 16 MB of frees
+  #   (an input frees well under 1 MB) instead of 256 MB, whose walk through fresh memory cost
+  #   more than any other part of the run;
+  # - max_malloc_fill_size=0: new blocks are not filled with a pattern first.
   asan=${ASAN_OPTIONS:-}
-  [ "$name" = inf_memory ] && asan="${asan:+$asan:}malloc_context_size=0"
+  [ "$name" = inf_memory ] && asan="${asan:+$asan:}malloc_context_size=0:quarantine_size_mb=16:max_malloc_fill_size=0"
   execs=0 found=0 spent=0
   start=$(date +%s)
   while :; do

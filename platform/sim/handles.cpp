@@ -2,6 +2,7 @@
 #include "handles.h"
 
 #include <algorithm>
+#include <map>
 
 namespace sim {
 
@@ -30,25 +31,32 @@ const char* handleKindName(HandleKind kind) {
 uintptr_t Handles::open(HandleKind kind, std::shared_ptr<void> object) {
   uintptr_t h = next_;
   next_ += 4;
-  live_[h] = Entry{kind, std::move(object)};
+  live_.push_back(Entry{h, kind, std::move(object)});
   return h;
 }
 
+const Handles::Entry* Handles::find(uintptr_t handle) const {
+  auto it = std::lower_bound(live_.begin(), live_.end(), handle,
+                             [](const Entry& e, uintptr_t h) { return e.handle < h; });
+  return it != live_.end() && it->handle == handle ? &*it : nullptr;
+}
+
 bool Handles::close(uintptr_t handle, HandleKind kind) {
-  auto it = live_.find(handle);
-  if (it == live_.end() || it->second.kind != kind) return false;
-  live_.erase(it);
+  const Entry* e = find(handle);
+  if (!e || e->kind != kind) return false;
+  // The object goes after the table is whole again: its end may close other handles.
+  std::shared_ptr<void> object = std::move(live_[static_cast<size_t>(e - live_.data())].object);
+  live_.erase(live_.begin() + (e - live_.data()));
   return true;
 }
 
 size_t Handles::count(HandleKind kind) const {
-  return static_cast<size_t>(
-      std::count_if(live_.begin(), live_.end(), [&](const auto& e) { return e.second.kind == kind; }));
+  return static_cast<size_t>(std::count_if(live_.begin(), live_.end(), [&](const Entry& e) { return e.kind == kind; }));
 }
 
 std::string Handles::describe() const {
   std::map<std::string, int> byKind;
-  for (const auto& [h, e] : live_) byKind[handleKindName(e.kind)]++;
+  for (const auto& e : live_) byKind[handleKindName(e.kind)]++;
   std::string out;
   for (const auto& [k, n] : byKind) out += std::to_string(n) + " " + k + " handle(s); ";
   return out;

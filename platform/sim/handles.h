@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,29 +36,33 @@ class Handles {
   uintptr_t open(HandleKind kind, std::shared_ptr<void> object);
   template <class T>
   T* get(uintptr_t handle, HandleKind kind) {
-    auto it = live_.find(handle);
-    if (it == live_.end() || it->second.kind != kind) return nullptr;
-    return static_cast<T*>(it->second.object.get());
+    const Entry* e = find(handle);
+    if (!e || e->kind != kind) return nullptr;
+    return static_cast<T*>(e->object.get());
   }
   bool close(uintptr_t handle, HandleKind kind);
-  // Calls f(handle, object) for each open handle of a kind.
+  // Calls f(handle, object) for each open handle of a kind, oldest first. f opens and closes none.
   template <class T, class F>
   void each(HandleKind kind, F f) {
-    for (auto& [handle, entry] : live_)
-      if (entry.kind == kind) f(handle, *static_cast<T*>(entry.object.get()));
+    for (auto& entry : live_)
+      if (entry.kind == kind) f(entry.handle, *static_cast<T*>(entry.object.get()));
   }
-  bool isOpen(uintptr_t handle) const { return live_.count(handle) != 0; }
+  bool isOpen(uintptr_t handle) const { return find(handle) != nullptr; }
   size_t count() const { return live_.size(); }
   size_t count(HandleKind kind) const;
   std::string describe() const;
 
  private:
   struct Entry {
+    uintptr_t handle;
     HandleKind kind;
     std::shared_ptr<void> object;
   };
+  const Entry* find(uintptr_t handle) const;
   uintptr_t next_ = 0x1000;
-  std::map<uintptr_t, Entry> live_;
+  // Ordered by handle: a new handle is always the highest, so opening appends, and a program
+  // that opens and closes a handle per call reuses the same room instead of allocating.
+  std::vector<Entry> live_;
 };
 
 }  // namespace sim

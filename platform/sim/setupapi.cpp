@@ -73,8 +73,10 @@ std::pair<const uint32_t*, const uint32_t*> InfSection::linesWith(const InfFile&
     byKey_.reserve(lineCount);
     for (uint32_t i = 0; i < lineCount; ++i)
       if (inf.line(*this, i).hasKey) byKey_.push_back(i);
-    std::stable_sort(byKey_.begin(), byKey_.end(), [&](uint32_t a, uint32_t b) {
-      return NoCaseLess()(inf.view(inf.line(*this, a).key), inf.view(inf.line(*this, b).key));
+    // By key, and lines of equal keys in file order (a plain sort needs no buffer of its own).
+    std::sort(byKey_.begin(), byKey_.end(), [&](uint32_t a, uint32_t b) {
+      u16view ka = inf.view(inf.line(*this, a).key), kb = inf.view(inf.line(*this, b).key);
+      return NoCaseLess()(ka, kb) || (!NoCaseLess()(kb, ka) && a < b);
     });
     indexed_ = true;
   }
@@ -164,6 +166,10 @@ class Parser {
     inf.text.reserve(s_.size() + 16);
     inf.lines.reserve(static_cast<size_t>(std::count(s_.begin(), s_.end(), u'\n')) + 1);
     inf.fields.reserve(inf.lines.capacity() * 2);
+    // At most one section per "[" of the text.
+    size_t brackets = static_cast<size_t>(std::count(s_.begin(), s_.end(), u'['));
+    inf.sections.reserve(brackets);
+    inf.byName.reserve(brackets);
     long current = -1;
     bool reopened = false;
     while (pos_ < s_.size()) {

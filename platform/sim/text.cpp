@@ -40,9 +40,9 @@ u16 widen(std::string_view s) {
 std::string narrow(u16view s) { return machinefile::utf8(s.data(), s.size()); }
 
 u16 fromAnsi(std::string_view ansi) {
-  u16 out;
-  out.reserve(ansi.size());
-  for (unsigned char c : ansi) out.push_back(static_cast<char16_t>(c));
+  u16 out(ansi.size(), u'\0');
+  char16_t* to = out.data();
+  for (unsigned char c : ansi) *to++ = static_cast<char16_t>(c);
   return out;
 }
 
@@ -52,25 +52,6 @@ std::string toAnsi(u16view text) {
   for (char16_t c : text) out.push_back(c < 0x100 ? static_cast<char>(c) : '?');
   return out;
 }
-
-char16_t upperAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
-
-bool equalNoCase(u16view a, u16view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (upperAscii(a[i]) != upperAscii(b[i])) return false;
-  return true;
-}
-
-bool NoCaseLess::operator()(u16view a, u16view b) const {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    char16_t x = upperAscii(a[i]), y = upperAscii(b[i]);
-    if (x != y) return x < y;
-  }
-  return a.size() < b.size();
-}
-
 
 std::vector<u16> splitPath(u16view path) {
   std::vector<u16> parts;

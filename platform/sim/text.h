@@ -19,7 +19,7 @@ std::string narrow(u16view text);
 // The machine's ANSI code page maps each byte to the code point of the same value.
 u16 fromAnsi(std::string_view ansi);
 std::string toAnsi(u16view text);
-char16_t upperAscii(char16_t c);
+inline char16_t upperAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
 // Conversion in the ANSI code pages the machine has tables for: 1252 and the double-byte 932
 // (Shift-JIS), 936 (GBK), 949 (Unified Hangul Code) and 950 (Big5). Any other code page number
 // converts each byte to the code point of the same value, as fromAnsi does.
@@ -47,10 +47,22 @@ u16 textOf(const Ch* s) {
 // The non-empty parts of a backslash-separated path or query.
 std::vector<u16> splitPath(u16view path);
 u16 joinPath(u16view a, u16view b);  // "a\\b", skipping empty parts
-bool equalNoCase(u16view a, u16view b);
+inline bool equalNoCase(u16view a, u16view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (upperAscii(a[i]) != upperAscii(b[i])) return false;
+  return true;
+}
 struct NoCaseLess {
   using is_transparent = void;
-  bool operator()(u16view a, u16view b) const;
+  bool operator()(u16view a, u16view b) const {
+    size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+      char16_t x = upperAscii(a[i]), y = upperAscii(b[i]);
+      if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+  }
 };
 
 }  // namespace sim
