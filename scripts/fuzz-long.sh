@@ -12,9 +12,15 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 lines=()
 total_findings=0
-for f in "$dir"/fuzz/*_fuzz; do
-  [ -x "$f" ] || continue
-  name=$(basename "$f" _fuzz)
+. "$src/scripts/fuzz-targets.sh"
+for name in $(fuzz_target_names "$src"); do
+  f="$dir/fuzz/${name}_fuzz"
+  if [ ! -x "$f" ]; then
+    echo "$name: not built ($f)"
+    lines+=("$name: not built")
+    total_findings=$((total_findings + 1))
+    continue
+  fi
   work="$dir/fuzz-long/$name"
   findings="$dir/findings/$name"
   rm -rf "$work"
@@ -23,18 +29,7 @@ for f in "$dir"/fuzz/*_fuzz; do
   [ -f "$src/fuzz/$name.dict" ] && args+=(-dict="$src/fuzz/$name.dict")
   corpus=()
   [ -d "$src/fuzz/corpus/$name" ] && corpus=("$src/fuzz/corpus/$name")
-  # This target's inputs each allocate about a hundred blocks, and ASan's handling of each is
-  # a good part of its time. Three of its settings are changed for it, and every detection
-  # (overflows, use after free, leaks) stays:
-  # - malloc_context_size=0 leaves the allocation and free stacks out of a report: a finding
-  #   says where the bad access happened, and rerunning its input without this option shows
-  #   where the block was allocated and freed;
-  # - quarantine_size_mb=16: a freed block is held back from reuse for the next 16 MB of frees
-  #   (an input frees well under 1 MB) instead of 256 MB, whose walk through fresh memory cost
-  #   more than any other part of the run;
-  # - max_malloc_fill_size=0: new blocks are not filled with a pattern first.
-  asan=${ASAN_OPTIONS:-}
-  [ "$name" = inf_memory ] && asan="${asan:+$asan:}malloc_context_size=0:quarantine_size_mb=16:max_malloc_fill_size=0"
+  asan=$(fuzz_asan_options "$name")
   execs=0 found=0 spent=0
   start=$(date +%s)
   while :; do

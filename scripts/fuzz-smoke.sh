@@ -11,23 +11,22 @@ seconds=${FUZZ_SMOKE_SECONDS:-15}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 found=0
 failed=0
-for f in "$dir"/fuzz/*_fuzz; do
-  [ -x "$f" ] || continue
+. "$src/scripts/fuzz-targets.sh"
+for name in $(fuzz_target_names "$src"); do
+  f="$dir/fuzz/${name}_fuzz"
+  if [ ! -x "$f" ]; then
+    echo "fuzz-smoke: $name is not built ($f)" >&2
+    failed=1
+    continue
+  fi
   found=1
-  name=$(basename "$f" _fuzz)
   work=$(mktemp -d)
   log="$f.log"
   args=(-seed=1 -max_len=4096 -artifact_prefix="$work/" -runs="$runs" -max_total_time="$seconds")
   [ -f "$src/fuzz/$name.dict" ] && args+=(-dict="$src/fuzz/$name.dict")
   corpus=()
   [ -d "$src/fuzz/corpus/$name" ] && corpus=("$src/fuzz/corpus/$name")
-  # This target's inputs each allocate some hundred blocks, and ASan's recording of the
-  # allocation and free stacks of each is a good part of its time. malloc_context_size=0 keeps
-  # every detection (overflows, use after free, leaks) and only leaves those stacks out of a
-  # report: a finding then says where the bad access happened, and rerunning its input without
-  # this option shows where the block was allocated and freed.
-  asan=${ASAN_OPTIONS:-}
-  [ "$name" = inf_memory ] && asan="${asan:+$asan:}malloc_context_size=0"
+  asan=$(fuzz_asan_options "$name")
   echo "fuzz-smoke: $name ($runs runs, at most ${seconds}s)"
   # New inputs go to the scratch folder, never into the kept corpus.
   if ! ASAN_OPTIONS=$asan "$f" "${args[@]}" "$work" "${corpus[@]}" >/dev/null 2>"$log"; then

@@ -1,0 +1,26 @@
+# Sourced by fuzz-smoke.sh and fuzz-long.sh: which fuzzers there are, and how each is run.
+
+# The fuzz targets the sources define (fuzz/<name>_fuzz.cpp), by name. A binary that a build
+# folder still holds for a target since removed from the sources is not one of them.
+fuzz_target_names() {
+  local src=$1 f
+  for f in "$src"/fuzz/*_fuzz.cpp; do
+    [ -f "$f" ] && basename "$f" _fuzz.cpp
+  done
+}
+
+# ASAN_OPTIONS for target $1: the caller's own, and for inf_memory three more.
+# That target's inputs each allocate about a hundred blocks, and ASan's handling of each is a
+# good part of its time. Every detection (overflows, use after free, leaks) stays:
+# - malloc_context_size=0 leaves the allocation and free stacks out of a report: a finding says
+#   where the bad access happened, and rerunning its input without this option shows where the
+#   block was allocated and freed;
+# - quarantine_size_mb=16: a freed block is held back from reuse for the next 16 MB of frees (an
+#   input frees well under 1 MB) instead of 256 MB, whose walk through fresh memory cost more
+#   than any other part of the run;
+# - max_malloc_fill_size=0: new blocks are not filled with a pattern first.
+fuzz_asan_options() {
+  local asan=${ASAN_OPTIONS:-}
+  [ "$1" = inf_memory ] && asan="${asan:+$asan:}malloc_context_size=0:quarantine_size_mb=16:max_malloc_fill_size=0"
+  printf '%s' "$asan"
+}
