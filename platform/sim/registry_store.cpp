@@ -2,6 +2,7 @@
 #include "registry_store.h"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace sim {
 
@@ -65,18 +66,37 @@ u16 Registry::rootName(HKEY predefined) {
   }
 }
 
-RegKey* Registry::find(u16view path) {
-  auto parts = splitPath(path);
-  if (parts.empty()) return nullptr;
-  auto r = roots_.find(parts[0]);
-  if (r == roots_.end()) return nullptr;
-  RegKey* key = &r->second;
-  for (size_t i = 1; i < parts.size(); ++i) {
-    auto it = key->subkeys.find(parts[i]);
-    if (it == key->subkeys.end()) return nullptr;
-    key = it->second.get();
+namespace {
+// Calls visit(part) for each non-empty part of a backslash-separated path, in order, until it
+// returns false; false when it did. The parts are views into `path`: nothing is copied.
+template <class Visit>
+bool eachPart(u16view path, Visit visit) {
+  size_t at = 0;
+  while (at < path.size()) {
+    size_t end = path.find(u'\\', at);
+    if (end == u16view::npos) end = path.size();
+    if (end > at && !visit(path.substr(at, end - at))) return false;
+    at = end + 1;
   }
-  return key;
+  return true;
+}
+}  // namespace
+
+RegKey* Registry::find(u16view path) {
+  RegKey* key = nullptr;
+  bool found = eachPart(path, [&](u16view part) {
+    if (!key) {
+      auto r = roots_.find(part);
+      if (r == roots_.end()) return false;
+      key = &r->second;
+      return true;
+    }
+    auto it = key->subkeys.find(part);
+    if (it == key->subkeys.end()) return false;
+    key = it->second.get();
+    return true;
+  });
+  return found ? key : nullptr;
 }
 
 void Registry::watch(u16view path) {
@@ -98,13 +118,20 @@ void Registry::touched(u16view path) {
 
 RegKey& Registry::ensure(u16view path) {
   touched(path);
-  auto parts = splitPath(path);
-  RegKey* key = &roots_[parts.at(0)];
-  for (size_t i = 1; i < parts.size(); ++i) {
-    auto& slot = key->subkeys[parts[i]];
-    if (!slot) slot = std::make_unique<RegKey>();
-    key = slot.get();
-  }
+  RegKey* key = nullptr;
+  eachPart(path, [&](u16view part) {
+    if (!key) {
+      auto r = roots_.find(part);
+      key = r != roots_.end() ? &r->second : &roots_[u16(part)];
+      return true;
+    }
+    auto it = key->subkeys.find(part);
+    if (it == key->subkeys.end()) it = key->subkeys.emplace(u16(part), nullptr).first;
+    if (!it->second) it->second = std::make_unique<RegKey>();
+    key = it->second.get();
+    return true;
+  });
+  if (!key) throw std::out_of_range("Registry::ensure: a path without a root");
   return *key;
 }
 
