@@ -45,8 +45,9 @@ bool Handles::close(uintptr_t handle, HandleKind kind) {
   const Entry* e = find(handle);
   if (!e || e->kind != kind) return false;
   // The object goes after the table is whole again: its end may close other handles.
-  std::shared_ptr<void> object = std::move(live_[static_cast<size_t>(e - live_.data())].object);
-  live_.erase(live_.begin() + (e - live_.data()));
+  auto at = live_.begin() + (e - live_.data());
+  std::shared_ptr<void> object = std::move(at->object);
+  live_.erase(at);
   return true;
 }
 

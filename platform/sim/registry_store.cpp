@@ -137,13 +137,17 @@ RegKey& Registry::ensure(u16view path) {
 
 bool Registry::erase(u16view path) {
   touched(path);
-  auto parts = splitPath(path);
-  if (parts.size() < 2) return false;
-  u16 parentPath;
-  for (size_t i = 0; i + 1 < parts.size(); ++i) parentPath = joinPath(parentPath, parts[i]);
-  RegKey* parent = find(parentPath);
+  // The key is the last part; the path before it names its parent (a root is never removed).
+  size_t end = path.find_last_not_of(u'\\');
+  if (end == u16view::npos) return false;
+  size_t start = path.find_last_of(u'\\', end);
+  if (start == u16view::npos) return false;
+  RegKey* parent = find(path.substr(0, start));
   if (!parent) return false;
-  return parent->subkeys.erase(parts.back()) != 0;
+  auto it = parent->subkeys.find(path.substr(start + 1, end - start));
+  if (it == parent->subkeys.end()) return false;
+  parent->subkeys.erase(it);
+  return true;
 }
 
 void Registry::setString(u16view path, u16view name, u16view value, DWORD type) {
