@@ -10,6 +10,7 @@
 
 #include "platform/win32.h"
 #include "platform/sim/core/machine.h"
+#include "platform/sim/winspool/jobs_store.h"
 #include "platform/sim/core/machine_file.h"
 #include "platform/sim/winspool/spooler_store.h"
 #include "platform/sim/version/version_info.h"

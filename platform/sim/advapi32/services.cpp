@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/win32.h"
-#include "../winspool/spooler.h"
+#include "../core/records.h"
 
 using namespace sim;
 using namespace sim::services;
@@ -280,10 +280,10 @@ BOOL enumDependents(SC_HANDLE service, DWORD state, Info* out, DWORD size, LPDWO
     bool active = d->state != SERVICE_STOPPED;
     if ((active && (state & SERVICE_ACTIVE)) || (!active && (state & SERVICE_INACTIVE))) list.push_back(d);
   }
-  BOOL ok = spooler::packRecords<Info, Ch>(
+  BOOL ok = packRecords<Info, Ch>(
       list, reinterpret_cast<LPBYTE>(out), size, needed, count,
       [](const Service* d) { return std::vector<u16>{d->name, d->displayName}; },
-      [](Info& r, const Service* d, spooler::Packer<Ch>& k) {
+      [](Info& r, const Service* d, Packer<Ch>& k) {
         r.lpServiceName = k.put(d->name);
         r.lpDisplayName = k.put(d->displayName);
         fillStatus(*d, r.ServiceStatus);

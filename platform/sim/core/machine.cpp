@@ -9,11 +9,6 @@
 #include <random>
 #include <sstream>
 
-#include "../winspool/driver_store.h"
-#include "../setupapi/inf_store.h"
-#include "../winspool/port_dialogs_store.h"
-#include "../winspool/spooler_store.h"
-
 namespace fs = std::filesystem;
 
 namespace sim {
@@ -182,32 +177,15 @@ std::string Machine::leaks() const {
   return out;
 }
 
-void Machine::installSystemLibraries() {
-  spooler::registerSpoolerLibrary(*this);
-  portdialogs::installMonitorModules(*this);  // the local monitor's texts and add-port dialog
-  infstore::installDefaults(*this);           // the INF store's folder and the setup library
-}
-
-void Machine::installDefaults() {
-  auto addService = [&](u16 name, u16 display, std::vector<u16> deps) {
-    Service s;
-    s.name = name;
-    s.displayName = display;
-    s.dependsOn = std::move(deps);
-    s.processId = 1000 + static_cast<DWORD>(services.size()) * 4;
-    services[name] = s;
-  };
-  addService(u"RpcSs", u"Remote Procedure Call (RPC)", {});
-  addService(u"Spooler", u"Print Spooler", {u"RpcSs"});
-  spooler::installDefaults(*this);
-  // The driver folders, the system's libraries, the INF store and a few registered fonts.
-  spooler::createDriverFolders(*this);
-  installSystemLibraries();
-  for (const char16_t* font : {u"Arial (TrueType)", u"Courier New (TrueType)", u"Times New Roman (TrueType)"})
-    registry.setString(u"HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", font, u"font.ttf");
-  // A 64-bit system shows its 32-bit registry view under this key.
-  if (os.systemArchitecture == 9 /*AMD64*/ || os.systemArchitecture == 6 /*IA64*/)
-    registry.ensure(u"HKLM\\SOFTWARE\\Wow6432Node");
+DWORD JobQueue::add(u16view printer, u16view document, DWORD status, u16view computer) {
+  PrintJob job;
+  job.id = nextId++;
+  job.printer = u16(printer);
+  job.document = u16(document);
+  job.machineName = u"\\\\" + u16(computer);
+  job.status = status;
+  jobs.push_back(job);
+  return job.id;
 }
 
 }  // namespace sim

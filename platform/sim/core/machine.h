@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "handles.h"
-#include "../winspool/jobs_store.h"
 #include "processes_store.h"
 #include "property_sheets_store.h"
 #include "registry_store.h"
@@ -114,6 +113,32 @@ class BlockSet {
   size_t count_ = 0;
 };
 
+// ---- print jobs on the spooler's printers (winspool/jobs_store.h acts on them) ----
+struct PrintJob {
+  DWORD id = 0;
+  u16 printer;
+  u16 document;
+  u16 user = u"Administrator";
+  u16 machineName = u"\\\\WORKSTATION";
+  u16 datatype = u"RAW";
+  DWORD status = 0;  // JOB_STATUS_* bits
+  DWORD priority = 1;
+  DWORD totalPages = 1;
+  DWORD pagesPrinted = 0;
+  DWORD size = 1024;
+};
+
+// Every printer's jobs in the order they were submitted.
+struct JobQueue {
+  DWORD nextId = 2;
+  std::vector<PrintJob> jobs;
+  // Printers whose jobs cannot be listed, with the error EnumJobs fails with (a captured spooler
+  // that could not list them answers the same way here).
+  std::map<u16, DWORD, NoCaseLess> listingErrors;
+  // Queues a job submitted from `computer`; returns its id.
+  DWORD add(u16view printer, u16view document, DWORD status, u16view computer);
+};
+
 // ---- faults ----
 struct FaultPlan {
   std::string function;  // empty: any platform function
@@ -129,6 +154,7 @@ struct Store;
 }
 namespace spooler {
 struct Printer;
+struct Devices;
 }
 struct Dialogs;
 // ---- threads, windows and the port monitors' dialogs ----
@@ -284,7 +310,7 @@ class Machine {
   ProcessTable processTable;      // processes that run beside the kit (processes_store.h)
   PropertySheets propertySheets;  // PrinterProperties, answered by the test's script
 
-  // ---- print jobs on the spooler's printers (jobs_store.h) ----
+  // ---- print jobs on the spooler's printers (winspool/jobs_store.h) ----
   JobQueue jobQueue;
 
   // ---- virtual clock ----
@@ -330,6 +356,8 @@ class Machine {
 
   // ---- drawing (gdi_store.h) and the answers of the user's dialogs (dialogs_store.h) ----
   gdi::Store& drawing();
+  // What each printer's device reports (winspool/devices_store.h).
+  spooler::Devices& printerDevices();
   Dialogs& dialogs();
 
   // ---- threads (threads_store.h), windows (windows_store.h) and the answers of the port
@@ -344,6 +372,7 @@ class Machine {
   std::shared_ptr<portdialogs::Script> portDialogs_;
   // ---- end of threads, windows and port dialogs ----
   std::shared_ptr<gdi::Store> drawing_;
+  std::shared_ptr<spooler::Devices> printerDevices_;
   std::shared_ptr<Dialogs> dialogs_;
   std::filesystem::path root_;
   bool ownsRoot_ = false;

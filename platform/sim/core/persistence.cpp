@@ -131,7 +131,7 @@ std::unique_ptr<Machine> Machine::load(const fs::path& folder, std::string* erro
       } else if (tag == "jobs" && f.size() >= 3) {
         // Jobs queued when the machine was saved or captured; what they held is not kept.
         u16 printer = widen(unescape(f[1]));
-        for (unsigned long n = std::stoul(f[2]); n > 0; --n) jobs::add(*mc, printer, u"(queued job)");
+        for (unsigned long n = std::stoul(f[2]); n > 0; --n) mc->jobQueue.add(printer, u"(queued job)", 0, mc->computerName);
       } else if (tag == "os" && f.size() >= 12) {
         mc->os.major = std::stoul(f[1]);
         mc->os.minor = std::stoul(f[2]);

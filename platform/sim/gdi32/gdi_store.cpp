@@ -3,20 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../user32/dialogs_store.h"
 #include "gdi_fonts.h"
 
 namespace sim {
 
 gdi::Store& Machine::drawing() {
-  if (!drawing_) drawing_ = std::make_shared<gdi::Store>();
+  if (!drawing_) drawing_ = std::make_shared<gdi::Store>(printerDevices());
   return *drawing_;
 }
 
-Dialogs& Machine::dialogs() {
-  if (!dialogs_) dialogs_ = std::make_shared<Dialogs>();
-  return *dialogs_;
-}
 
 }  // namespace sim
 

@@ -10,21 +10,12 @@
 #include <vector>
 
 #include "../core/machine.h"
+#include "../winspool/devices_store.h"
 
 namespace sim::gdi {
 
-// What a printer's device reports through GetDeviceCaps. The sheet is A4 unless a test says
-// otherwise; sizes in tenths of a millimetre, offsets in device pixels.
-struct Device {
-  int dpiX = 600;
-  int dpiY = 600;
-  int offsetX = 100;  // PHYSICALOFFSETX: the unprintable margin on the left
-  int offsetY = 100;  // PHYSICALOFFSETY: the unprintable margin at the top
-  int paperWidth = 2100;
-  int paperHeight = 2970;
-  int physicalWidth() const { return static_cast<int>(int64_t(paperWidth) * dpiX / 254); }
-  int physicalHeight() const { return static_cast<int>(int64_t(paperHeight) * dpiY / 254); }
-};
+// What a printer's device reports is the spooler's (winspool/devices_store.h).
+using Device = spooler::Device;
 
 // A picture held by the machine: top-down rows of 0xRRGGBB pixels.
 struct Bitmap {
@@ -114,7 +105,8 @@ struct Object {
 };
 
 struct Store {
-  std::map<u16, Device, NoCaseLess> devices;  // by printer name; absent: the defaults above
+  explicit Store(spooler::Devices& devices) : devices(devices.byPrinter) {}
+  std::map<u16, Device, NoCaseLess>& devices;  // by printer name; absent: the defaults (the spooler's table)
   std::vector<Job> jobs;                      // every document started, in order
   DWORD nextJobId = 1;
   // Stock objects (never counted, never deleted): the default font, the 1 x 1 bitmap.

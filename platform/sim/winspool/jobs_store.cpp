@@ -3,19 +3,13 @@
 #include <algorithm>
 
 #include "../core/machine.h"
-#include "spooler.h"
+#include "spooler_store.h"
+#include "../win/winspool.h"
 
 namespace sim::jobs {
 
 DWORD add(Machine& machine, u16view printer, u16view document, DWORD status) {
-  PrintJob job;
-  job.id = machine.jobQueue.nextId++;
-  job.printer = u16(printer);
-  job.document = u16(document);
-  job.machineName = u"\\\\" + machine.computerName;
-  job.status = status;
-  machine.jobQueue.jobs.push_back(job);
-  return job.id;
+  return machine.jobQueue.add(printer, document, status, machine.computerName);
 }
 
 bool remove(Machine& machine, DWORD id) {
@@ -52,3 +46,18 @@ void rename(Machine& machine, u16view from, u16view to) {
 }
 
 }  // namespace sim::jobs
+
+namespace sim::spooler {
+
+void finishPendingDeletion(Machine& machine, u16view printer) {
+  auto p = findPrinter(machine, printer);
+  if (!p || !(p->status & PRINTER_STATUS_PENDING_DELETION)) return;
+  if (jobs::count(machine, p->name) != 0) return;
+  bool held = false;
+  machine.handles.each<PrinterHandle>(HandleKind::Printer, [&](uintptr_t, const PrinterHandle& h) {
+    if (equalNoCase(h.name, p->name)) held = true;
+  });
+  if (!held) removePrinter(machine, p->name);
+}
+
+}  // namespace sim::spooler

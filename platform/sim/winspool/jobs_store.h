@@ -2,38 +2,11 @@
 // a printer busy; EnumJobs lists them and DeletePrinter waits for them (spooler_jobs.cpp).
 #pragma once
 
-#include <map>
 #include <vector>
 
-#include "../core/text.h"
-#include "../win/base.h"
+#include "../core/machine.h"
 
 namespace sim {
-
-class Machine;
-
-struct PrintJob {
-  DWORD id = 0;
-  u16 printer;
-  u16 document;
-  u16 user = u"Administrator";
-  u16 machineName = u"\\\\WORKSTATION";
-  u16 datatype = u"RAW";
-  DWORD status = 0;  // JOB_STATUS_* bits
-  DWORD priority = 1;
-  DWORD totalPages = 1;
-  DWORD pagesPrinted = 0;
-  DWORD size = 1024;
-};
-
-// Every printer's jobs in the order they were submitted.
-struct JobQueue {
-  DWORD nextId = 2;
-  std::vector<PrintJob> jobs;
-  // Printers whose jobs cannot be listed, with the error EnumJobs fails with (a captured spooler
-  // that could not list them answers the same way here).
-  std::map<u16, DWORD, NoCaseLess> listingErrors;
-};
 
 namespace jobs {
 
@@ -48,4 +21,10 @@ size_t count(Machine& machine, u16view printer);
 void rename(Machine& machine, u16view from, u16view to);
 
 }  // namespace jobs
+
+namespace spooler {
+// A printer pending deletion goes when no handle and no job holds it any more; ClosePrinter and
+// the end of a job call this (jobs_store.cpp).
+void finishPendingDeletion(Machine& machine, u16view printer);
+}  // namespace spooler
 }  // namespace sim

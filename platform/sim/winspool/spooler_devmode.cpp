@@ -1,10 +1,10 @@
 // DocumentProperties of the simulated spooler: a printer's device mode. The driver keeps a few
 // private bytes after the public record (dmDriverExtra), so a caller must ask for the size first.
 // The device mode names the printer, an A4 portrait sheet and the resolution its device prints at
-// (gdi_store).
+// (devices_store).
 #include <cstring>
 
-#include "../gdi32/gdi_store.h"
+#include "devices_store.h"
 #include "spooler.h"
 
 using namespace sim;
@@ -27,7 +27,7 @@ LONG WINAPI DocumentPropertiesA(HWND window, HANDLE printer, LPSTR deviceName, L
     setError(ERROR_INVALID_PARAMETER);
     return -1;
   }
-  gdi::Device device = m().drawing().deviceOf(p->name);
+  Device device = m().printerDevices().of(p->name);
   if (mode & DM_OUT_BUFFER) {
     std::memset(out, 0, static_cast<size_t>(total));
     std::string name = toAnsi(p->name).substr(0, CCHDEVICENAME - 1);

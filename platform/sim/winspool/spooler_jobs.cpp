@@ -7,21 +7,6 @@
 using namespace sim;
 using namespace sim::spooler;
 
-namespace sim::spooler {
-
-void finishPendingDeletion(Machine& machine, u16view printer) {
-  auto p = findPrinter(machine, printer);
-  if (!p || !(p->status & PRINTER_STATUS_PENDING_DELETION)) return;
-  if (jobs::count(machine, p->name) != 0) return;
-  bool held = false;
-  machine.handles.each<PrinterHandle>(HandleKind::Printer, [&](uintptr_t, const PrinterHandle& h) {
-    if (equalNoCase(h.name, p->name)) held = true;
-  });
-  if (!held) removePrinter(machine, p->name);
-}
-
-}  // namespace sim::spooler
-
 namespace {
 
 template <class Ch>

@@ -128,4 +128,14 @@ bool portInUse(Machine& machine, u16view port);
 // The monitor that serves a port; empty when no port has that name.
 u16 monitorOfPort(Machine& machine, u16view name);
 
+// What a printer handle of the spooler holds.
+struct PrinterHandle {
+  u16 name;  // empty for a handle to the local print server
+  DWORD access;
+  // A handle to a port monitor's configuration interface (",XcvMonitor <monitor>" or
+  // ",XcvPort <port>"): the monitor, and the port for a port's interface.
+  u16 xcvMonitor;
+  u16 xcvPort;
+};
+
 }  // namespace sim::spooler
