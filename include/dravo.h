@@ -11,7 +11,7 @@
 #ifndef DRAVO_H
 #define DRAVO_H
 
-#if defined(_WIN32)
+#if defined(_WIN32) && !defined(KIT_SIMULATED_MACHINE)
 #include <windows.h>
 #elif defined(__cplusplus)
 #include "../platform/win32.h"

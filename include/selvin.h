@@ -16,7 +16,7 @@
 #ifndef SELVIN_H
 #define SELVIN_H
 
-#if defined(_WIN32)
+#if defined(_WIN32) && !defined(KIT_SIMULATED_MACHINE)
 #include <windows.h>
 #elif defined(__cplusplus)
 #include "platform/win32.h"

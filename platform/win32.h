@@ -2,9 +2,11 @@
 //
 // On Windows (mingw-w64 cross builds) it is the real system. Everywhere else the same names
 // are served by the simulated machine in platform/sim/. Kit code includes only this header.
+// A Windows build of the simulated machine (KIT_SIMULATED_MACHINE) declares the simulated calls
+// too: its programs work on a saved machine, never on the system they run on.
 #pragma once
 
-#if defined(_WIN32)
+#if defined(_WIN32) && !defined(KIT_SIMULATED_MACHINE)
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif

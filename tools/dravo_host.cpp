@@ -36,10 +36,9 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 #if !KIT_ON_WINDOWS
-#include <stdlib.h>
-
 #include "tools/machine_diff.h"
 #include "tools/machine_lock.h"
+#include "platform/sim/core/host_os.h"
 #include "platform/sim/core/machine.h"
 #include "platform/sim/winspool/spooler_store.h"
 #endif
@@ -574,14 +573,8 @@ bool PreparePackage(const std::string& hostFolder, std::basic_string<WCHAR>& fol
 class TempFolder {
  public:
   bool Make(std::string& error) {
-    std::error_code ec;
-    std::string pattern = (std::filesystem::temp_directory_path(ec) / "dravo-host-XXXXXX").string();
-    if (ec || !mkdtemp(pattern.data())) {
-      error = "cannot make a temporary folder: " + std::string(std::strerror(errno));
-      return false;
-    }
-    path_ = pattern;
-    return true;
+    path_ = sim::hostos::MakeTempFolder("dravo-host", error);
+    return !path_.empty();
   }
   ~TempFolder() {
     std::error_code ec;

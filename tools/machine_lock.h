@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/sim/core/host_os.h"
+
 namespace kittools {
 
 class MachineLock {
@@ -17,7 +19,6 @@ class MachineLock {
   enum class Kind { Shared, Exclusive };
 
   MachineLock() = default;
-  ~MachineLock();
   MachineLock(const MachineLock&) = delete;
   MachineLock& operator=(const MachineLock&) = delete;
 
@@ -27,7 +28,7 @@ class MachineLock {
   bool Acquire(const std::filesystem::path& folder, Kind kind, double waitSeconds, std::string& error);
 
  private:
-  int fd_ = -1;
+  sim::hostos::FileLock lock_;
 };
 
 }  // namespace kittools

@@ -1,4 +1,9 @@
 // ReadXml with the system's XmlLite (xmllite.dll, loaded when first needed).
+//
+// The Windows build of the simulated machine reads packages with XmlLite too: this file talks to
+// the system, and its interface (xml_reader.h) holds no Win32 type, so it sees the system's
+// declarations there as well.
+#undef KIT_SIMULATED_MACHINE
 #include "platform/win32.h"
 
 #include <cstdio>
