@@ -33,6 +33,9 @@
 #include "tools/x64_driver.h"
 #include "common/kit_version.h"
 #include "dravo/printers/port_records.h"
+#if KIT_ON_WINDOWS
+#include "tools/what_if_windows.h"
+#endif
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 #if !KIT_ON_WINDOWS
@@ -672,16 +675,33 @@ int RunCapture(Output& out, const std::string& folder, const kittools::CaptureOp
   return status;
 }
 
+#if defined(_WIN32) && !KIT_ON_WINDOWS
+// The Windows build of the simulated machine's host.
+const char kProgramName[] = "dravo-sim";
+const char kProgramDescription[] =
+    "The simulated-machine host of the Dravo library, built for Windows: the same program as the\n"
+    "simulated-machine dravo-host off Windows. It works only on a saved machine folder (a capture that\n"
+    "dravo-host.exe --capture wrote, or a sample machine of --new-machine) and never reads or changes the\n"
+    "Windows it runs on: not its printers, ports, drivers or registry. It hands an installer command line\n"
+    "to ParseCommandLine, runs the export the mode selects on the machine and prints each result by\n"
+    "name. This build has no typefaces (FreeType is not built in): text is not measured and the test\n"
+    "page's picture is not drawn; nothing of installing printers needs them.";
+#else
+const char kProgramName[] = "dravo-host";
+const char kProgramDescription[] =
+    "The reference command-line installer host of the Dravo library: hands an installer command line\n"
+    "to ParseCommandLine, prints the mode and the fields filled, runs the export the mode selects and\n"
+    "prints each result by name. Off Windows it works on a saved simulated machine; on Windows it\n"
+    "loads Dravo.dll beside it and works on the real system (--what-if and --diff excepted: they run\n"
+    "dravo-sim.exe, the simulated machine, beside it).";
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"The reference command-line installer host of the Dravo library: hands an installer command line\n"
-               "to ParseCommandLine, prints the mode and the fields filled, runs the export the mode selects and\n"
-               "prints each result by name. Off Windows it works on a saved simulated machine; on Windows it\n"
-               "loads Dravo.dll beside it and works on the real system.",
-               "dravo-host"};
+  CLI::App app{kProgramDescription, kProgramName};
   app.allow_windows_style_options(false);
-  app.set_version_flag("--version", std::string("dravo-host ") + KIT_VERSION_TEXT);
+  app.set_version_flag("--version", std::string(kProgramName) + " " + KIT_VERSION_TEXT);
   std::string machineDir = ".demo/machine", packageDir, osName = "win10-x64", modeText, commandLine;
   std::string restoreListing, upgradeListing;
   bool fresh = false, show = false, upgrade = false, json = false, inPlace = false;
@@ -714,10 +734,12 @@ int main(int argc, char** argv) {
   app.add_flag("--show", show, "list the printers, ports and drivers (after the command line, if any)");
   app.add_flag("--what-if", options.whatIf,
                "run the same on a copy of the --machine folder and print what it changed (as --diff prints\n"
-               "it); the folder itself is not written (off Windows only)");
+               "it); the folder itself is not written. On Windows dravo-host captures this computer into a\n"
+               "temporary folder (reading it only), rehearses there with dravo-sim.exe beside it and removes\n"
+               "the folder: the computer is not changed");
   app.add_option("--diff", diffFolders,
                  "print the changes in the printing state from the machine saved in the first DIR to the one\n"
-                 "in the second and run nothing else; neither folder is written (off Windows only)")
+                 "in the second and run nothing else; neither folder is written (on Windows with dravo-sim.exe)")
       ->expected(2)
       ->type_name("DIR");
   app.add_flag("--json", json, "print one JSON document (the calls, their results and outputs) instead of text");
@@ -765,16 +787,22 @@ int main(int argc, char** argv) {
   const bool whatIf = options.whatIf;
   bool diff = app.count("--diff") > 0;
 #if KIT_ON_WINDOWS
-  if (diff || whatIf)
-    return usageError(std::string(diff ? "--diff" : "--what-if") +
-                      " works on saved simulated machines: it is only off Windows");
+  // Rehearsals run on the simulated machine (dravo-sim.exe), on a capture of this computer taken
+  // for the run; the computer itself is only read.
+  if (whatIf && (app.count("--machine") || fresh || app.count("--os") || app.count("--capture")))
+    return usageError(
+        "on Windows --what-if rehearses on a capture of this computer taken for the run: --machine, --new-machine,\n"
+        "--os and --capture do not go with it (dravo-sim.exe --machine DIR --what-if rehearses on a saved capture)");
+  if (whatIf) return kittools::RunOnSimulatedMachine(true);
 #endif
   if (diff) {
     if (haveLine || show || upgrade || whatIf || fresh || app.count("--restore") || inPlace ||
         app.count("--machine") || app.count("--package") || app.count("--mode") || app.count("--listing") ||
         app.count("--with-ports") || app.count("--os"))
       return usageError("--diff compares two machine folders and runs nothing else (only --json and --wait go with it)");
-#if !KIT_ON_WINDOWS
+#if KIT_ON_WINDOWS
+    return kittools::RunOnSimulatedMachine(false);
+#else
     return RunDiff(diffFolders, json, waitSeconds);
 #endif
   }
