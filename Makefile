@@ -4,7 +4,7 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := demo
 JOBS ?= $(shell nproc)
 
-.PHONY: demo test dist check-reproducible check-abi native asan mingw-x86 mingw-x64 fuzz test-native test-asan test-wine check-dist check-deps fuzz-smoke fuzz-long bench render-dialogs sweep clean
+.PHONY: demo test dist check-reproducible check-abi native asan mingw-x86 mingw-x64 mingw-x64-sim fuzz test-native test-asan test-wine check-dist check-deps fuzz-smoke fuzz-long bench render-dialogs sweep clean
 
 # The install groups each build asks for, by preset (build/<preset>). scripts/check-deps.sh reads
 # them back (make deps-of-<preset>) to show that every program a build resolved is installed by
@@ -14,6 +14,7 @@ DEPS_native    := native tests bench
 DEPS_asan      := native tests
 DEPS_mingw-x86 := native cross
 DEPS_mingw-x64 := native tests cross wine
+DEPS_mingw-x64-sim := native cross
 DEPS_fuzz      := native fuzz
 deps-of-%:
 	@echo $(DEPS_$*)
@@ -38,6 +39,13 @@ mingw-x64:
 	cmake --preset mingw-x64 >/dev/null
 	cmake --build --preset mingw-x64 -j $(JOBS)
 
+# The simulated machine built for Windows: dravo-sim.exe, the simulated-machine host that the kit
+# ships beside dravo-host.exe for rehearsals on Windows (builds only that program).
+mingw-x64-sim:
+	scripts/install-deps.sh $(DEPS_mingw-x64-sim)
+	cmake --preset mingw-x64-sim >/dev/null
+	cmake --build --preset mingw-x64-sim -j $(JOBS)
+
 # The fuzz build makes only the fuzzers (fuzz/<name>_fuzz.cpp) and what they link.
 FUZZERS := $(patsubst fuzz/%.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
 fuzz:
@@ -53,7 +61,7 @@ demo:
 	cmake --build --preset demo -j $(JOBS) --target demo
 	scripts/demo.sh build/demo
 
-dist: mingw-x86 mingw-x64
+dist: mingw-x86 mingw-x64 mingw-x64-sim
 	scripts/install-deps.sh dist
 	scripts/make-dist.sh
 
@@ -74,7 +82,8 @@ test-native: native
 test-asan: asan
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan --output-on-failure -j $(JOBS)
 
-test-wine: mingw-x64
+# host_wine_sim_tests runs dravo-sim.exe (mingw-x64-sim) against the native host.
+test-wine: mingw-x64 mingw-x64-sim native
 	ctest --test-dir build/mingw-x64 --output-on-failure
 
 check-dist: dist

@@ -21,7 +21,8 @@ archive=${1:?usage: check-kit.sh ARCHIVE [DIST]}
 dist=${2:-$(dirname "$archive")}
 required="README.txt x86/Dravo.dll x86/Selvin.dll x86/RynTamGPM86.exe
           x64/Dravo.dll x64/Selvin.dll x64/RynTamGPM64.exe x64/ryntamid.dll x64/ryngdicp.exe
-          tools/x86/dravo-host.exe tools/x64/dravo-host.exe tools/x86/selvin-host.exe tools/x64/selvin-host.exe"
+          tools/x86/dravo-host.exe tools/x64/dravo-host.exe tools/x86/selvin-host.exe tools/x64/selvin-host.exe
+          tools/x64/dravo-sim.exe"
 field() { sed -n "s/^#define $1 \(.*\)$/\1/p" common/kit_version.h | tr -d '"'; }
 version=$(field KIT_VERSION_TEXT)
 numbers="$(field KIT_VERSION_MAJOR), $(field KIT_VERSION_MINOR), $(field KIT_VERSION_BUILD), $(field KIT_VERSION_REVISION)"
@@ -48,7 +49,8 @@ done
 for h in include/*.h; do [ -f "$out/$h" ] && ! cmp -s "$h" "$out/$h" && problem "$h in $archive differs from the tree"; done
 grep -q "version $version" "$out/README.txt" 2>/dev/null || problem "README.txt does not name version $version"
 # The administrators' section: capture a server, rehearse on the copy.
-for phrase in "dravo-host.exe --capture C:\\capture" "--what-if --package" "dravo-host --diff"; do
+for phrase in "dravo-host.exe --what-if --package" "dravo-host.exe --capture C:\\capture" "dravo-sim.exe --machine" \
+  "dravo-host.exe --diff"; do
   grep -qF -- "$phrase" "$out/README.txt" 2>/dev/null || problem "README.txt lacks the administrators' section (\"$phrase\")"
 done
 

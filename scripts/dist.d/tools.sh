@@ -5,3 +5,5 @@ for host in dravo-host selvin-host; do
   copy mingw-x86 "$host.exe" tools/x86
   copy mingw-x64 "$host.exe" tools/x64
 done
+# The simulated machine for Windows, beside the x64 hosts: dravo-host.exe --what-if and --diff run it.
+copy mingw-x64-sim dravo-sim.exe tools/x64
