@@ -13,6 +13,10 @@ string(REGEX REPLACE ".*\"(.*)\".*" "\\1" KIT_VERSION "${kit_version_line}")
 set(KIT_DESCRIPTION_Dravo "Ryn Tam installation library")
 set(KIT_DESCRIPTION_ryngdicp "Ryn Tam HDI plotter driver installer")
 set(KIT_DESCRIPTION_dravo-host "Ryn Tam command-line installer host")
+if(KIT_SIM)
+  # dravo-sim.exe, the Windows build of the simulated machine's host.
+  set(KIT_DESCRIPTION_dravo-host "Ryn Tam simulated Windows machine host (saved machine folders only)")
+endif()
 set(KIT_DESCRIPTION_selvin-host "Ryn Tam wizard library host")
 
 function(kit_version_resources)

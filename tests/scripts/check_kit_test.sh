@@ -48,6 +48,7 @@ case_() {
 case_ missing "lacks x64/ryntamid.dll" "rm x64/ryntamid.dll"
 case_ helper "lacks x86/RynTamGPM86.exe" "rm x86/RynTamGPM86.exe"
 case_ host "lacks tools/x86/dravo-host.exe" "rm tools/x86/dravo-host.exe"
+case_ simulated-machine "lacks tools/x64/dravo-sim.exe" "rm tools/x64/dravo-sim.exe"
 case_ stray "holds x86/notes.txt" "echo hi > x86/notes.txt"
 case_ header "include/selvin.h in .* differs" "echo '/* changed */' >> include/selvin.h"
 case_ swapped "x86/Selvin.dll: OriginalFilename" "cp x86/Dravo.dll x86/Selvin.dll"
