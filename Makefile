@@ -4,7 +4,7 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := demo
 JOBS ?= $(shell nproc)
 
-.PHONY: demo test dist check-reproducible check-abi native asan mingw-x86 mingw-x64 mingw-x64-sim fuzz test-native test-asan test-wine check-dist check-deps fuzz-smoke fuzz-long bench render-dialogs sweep clean
+.PHONY: demo test dist check-reproducible check-abi native asan mingw-x86 mingw-x64 mingw-x64-sim fuzz test-native test-asan test-wine check-dist check-deps fuzz-smoke fuzz-long bench bench-wine render-dialogs sweep clean
 
 # The install groups each build asks for, by preset (build/<preset>). scripts/check-deps.sh reads
 # them back (make deps-of-<preset>) to show that every program a build resolved is installed by
@@ -105,6 +105,10 @@ fuzz-long: fuzz
 
 bench: native
 	@for b in build/native/bench/*_bench; do [ -x "$$b" ] && "$$b" --benchmark_min_time=0.05; done; true
+
+# dravo-host.exe --what-if on a server of 10,000 printers under Wine (capture and rehearsal).
+bench-wine: mingw-x64 mingw-x64-sim
+	bench/what_if_wine_bench.sh build/mingw-x64 build/mingw-x64-sim
 
 # The fault sweep: every export of Dravo.def and Selvin.def, the identity library and the two
 # programs, each platform call of each scenario failed in turn (tests/sweep). One line per export,
