@@ -87,6 +87,10 @@ check "the what-if changes nothing of the print registry or the spool folders" \
 check "the what-if's capture is removed" test -z "$(temp_folders)"
 run --show
 check "Wine's spooler has no printer New One" bash -c '! grep -q "^  New One " <<<"$0"' "$out"
+run --what-if --json --package "$package" '/t FILE: /q q /p "New One"'
+check "--what-if --json prints one document with the changes" \
+  grep -q '^  "changes": \[$' <<<"$out"
+check "and its first line opens it" test "$(head -1 <<<"$out")" = "{"
 run --what-if --machine 'C:\m' --package "$package" '/t FILE: /q q /p "New One"'
 check "--what-if refuses --machine on Windows" test $rc -eq 2
 
