@@ -27,7 +27,8 @@ build_side() { # folder
     cmake --build --preset "$preset" -j "$jobs" --target "$@" >>build.log 2>&1
   }
   build mingw-x86 Dravo Selvin RynTamGPM dravo-host selvin-host &&
-    build mingw-x64 Dravo Selvin RynTamGPM ryntamid ryngdicp dravo-host selvin-host || { tail -n 30 build.log; return 1; }
+    build mingw-x64 Dravo Selvin RynTamGPM ryntamid ryngdicp dravo-host selvin-host &&
+    build mingw-x64-sim dravo-host || { tail -n 30 build.log; return 1; }
   scripts/make-dist.sh >dist.log 2>&1 || { tail -n 30 dist.log; return 1; }
 }
 # The two builds run side by side, each with half the jobs.
