@@ -73,6 +73,19 @@ same "--what-if on a saved machine is the native host's" --machine "$work/sample
 same "--what-if --json on a saved machine is the native host's" --machine "$work/sample" --what-if --json \
   --package "$package_dir" '/t LPT2: /q q /p "Other"'
 
+# A run that changes the machine saves it as the native host does (the lock file, machine.txt
+# written over the old one).
+cp -r "$work/sample" "$work/by-native" && cp -r "$work/sample" "$work/by-sim"
+native --machine "$work/by-native" --package "$package_dir" '/t FILE: /q q /p "New One"'
+simulated --machine "$(winpath "$work/by-sim")" --package "$package" '/t FILE: /q q /p "New One"'
+check "dravo-sim.exe adds a printer to a saved machine" test $rc -eq 0
+simulated --machine "$(winpath "$work/by-sim")" --package "$package" '/t LPT2: /q q2 /p "New Two"'
+native --machine "$work/by-native" --package "$package_dir" '/t LPT2: /q q2 /p "New Two"'
+same "and saves it as the native host does" --machine "$work/by-native" --show
+native --machine "$work/by-sim" --show; want=$out
+native --machine "$work/by-native" --show
+check "the machine dravo-sim.exe saved loads natively with the same printers" test "$(tail -n +2 <<<"$out")" = "$(tail -n +2 <<<"$want")"
+
 # ---- the live machine: a what-if changes nothing ----
 run --package "$package" '/t LPT1: /q q1 /p "Wine One"'
 check "a printer on Wine's spooler" grep -q "^AddPavlixPrinterExt: PVX_OK (0x10001)$" <<<"$out"

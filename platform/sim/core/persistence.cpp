@@ -41,7 +41,7 @@ bool Machine::save(const fs::path& folder) const {
   // Written beside the old file and renamed over it: a run that dies while saving leaves the
   // previous machine whole.
   const fs::path target = folder / "machine.txt", next = folder / "machine.txt.new";
-  std::ofstream out(next, std::ios::trunc);
+  std::ofstream out(next, std::ios::binary | std::ios::trunc);  // LF lines on every system
   if (!out) return false;
   out << machinefile::formatLine() << "\n";
   out << "# simulated Windows machine\n";
@@ -89,7 +89,7 @@ bool Machine::save(const fs::path& folder) const {
 }
 
 std::unique_ptr<Machine> Machine::load(const fs::path& folder, std::string* error) {
-  std::ifstream in(folder / "machine.txt");
+  std::ifstream in(folder / "machine.txt", std::ios::binary);
   if (!in) {
     if (error) *error = "cannot read " + (folder / "machine.txt").string();
     return nullptr;
