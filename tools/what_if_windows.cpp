@@ -64,6 +64,19 @@ class TempFolder {
   fs::path path_;
 };
 
+// Ctrl+C and Ctrl+Break while the capture is taken or dravo-sim.exe runs: this program goes on so
+// that it removes the temporary folder; the capture is not rehearsed, and dravo-sim.exe, which
+// gets the same signal, ends as it does.
+volatile LONG g_interrupted = 0;
+BOOL WINAPI OnInterrupt(DWORD) {
+  InterlockedExchange(&g_interrupted, 1);
+  return TRUE;
+}
+struct InterruptGuard {
+  InterruptGuard() { SetConsoleCtrlHandler(OnInterrupt, TRUE); }
+  ~InterruptGuard() { SetConsoleCtrlHandler(OnInterrupt, FALSE); }
+};
+
 // dravo-sim.exe in the folder of this program.
 fs::path SimulatedHost() {
   std::wstring self(MAX_PATH, L'\0');
@@ -92,6 +105,7 @@ int RunOnSimulatedMachine(bool captureFirst) {
     return 2;
   }
   std::wstring line = Quoted(sim.wstring());
+  InterruptGuard interrupts;  // held until the temporary folder is removed
   TempFolder capture;
   if (captureFirst) {
     if (!capture.Make()) {
@@ -109,6 +123,10 @@ int RunOnSimulatedMachine(bool captureFirst) {
       std::fprintf(stderr, "dravo-host: the capture left out %s (%s); the rehearsal runs without it\n", l.what.c_str(),
                    l.why.c_str());
     line += L" --machine " + Quoted(capture.path().wstring());
+    if (g_interrupted) {
+      std::fprintf(stderr, "dravo-host: interrupted; nothing was rehearsed\n");
+      return 2;
+    }
   }
   int argc = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
