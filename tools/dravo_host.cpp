@@ -9,10 +9,12 @@
 // loaded, locked or saved, a capture folder in use).
 //
 // --capture DIR writes the machine's printing state as a machine folder (tools/capture.h) and
-// changes nothing. Off Windows two more runs leave every machine folder as it was: --what-if runs
-// the same on a copy of the machine and prints what the run changed in the printing state, and
-// --diff prints the difference between two saved machines. Both print that change section in one
-// form (tools/machine_diff.h), so the two can be compared line for line.
+// changes nothing. Two more runs leave every machine folder as it was: --what-if runs the same on
+// a copy of the machine and prints what the run changed in the printing state, and --diff prints
+// the difference between two saved machines. Both print that change section in one form
+// (tools/machine_diff.h), so the two can be compared line for line. On Windows both run
+// dravo-sim.exe, this program built on the simulated machine, --what-if on a capture of the
+// computer taken for the run (tools/what_if_windows.h).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
