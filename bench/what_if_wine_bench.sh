@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # dravo-host.exe --what-if on a print server of 10,000 printers, under Wine: the capture of the
 # live machine and the rehearsal with dravo-sim.exe together, then the rehearsal alone on a saved
-# capture. One line each: the wall-clock time and the peak memory of the run (the largest
-# resident set of the host and of dravo-sim.exe). The printers are written into Wine's print
-# registry directly (reg import), on local ports, with the tests' package's driver.
+# capture. One line each: the wall-clock time and the peak resident memory of the program started.
+# Wine starts dravo-sim.exe as a process of its own, so the first line's memory is the host's
+# alone; the second line's is the rehearsal's, and the two together bound what the what-if on the
+# server holds at once. The printers are written into Wine's print registry directly (reg
+# import), on local ports, with the tests' package's driver.
 # Usage: what_if_wine_bench.sh MINGW-X64-BUILD MINGW-X64-SIM-BUILD [PRINTERS]
 set -euo pipefail
 build=$(cd "$1" && pwd) simbuild=$(cd "$2" && pwd) count=${3:-10000}
