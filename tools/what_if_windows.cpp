@@ -89,7 +89,13 @@ fs::path SimulatedHost() {
     }
     self.resize(self.size() * 2);
   }
-  return fs::path(self).parent_path() / L"dravo-sim.exe";
+  // Beside this program; for the x86 host of the kit (tools\x86\) the one in tools\x64\, which a
+  // 64-bit Windows runs. It rehearses as the capture says the capturing process was: 32-bit here.
+  fs::path folder = fs::path(self).parent_path();
+  fs::path beside = folder / L"dravo-sim.exe";
+  std::error_code ec;
+  if (sizeof(void*) == 4 && !fs::exists(beside, ec)) return folder.parent_path() / L"x64" / L"dravo-sim.exe";
+  return beside;
 }
 
 }  // namespace
@@ -100,7 +106,7 @@ int RunOnSimulatedMachine(bool captureFirst) {
   if (sim.empty() || !fs::is_regular_file(sim, ec)) {
     std::fprintf(stderr,
                  "dravo-host: --what-if and --diff run the simulated machine, dravo-sim.exe, which is not beside this "
-                 "program (%s); the kit has it in tools\\x64\\\n",
+                 "program (%s); the kit has it in tools\\x64\\, which the x86 host finds too\n",
                  sim.empty() ? "its folder cannot be found" : Utf8(sim.wstring()).c_str());
     return 2;
   }
