@@ -1,7 +1,9 @@
 // What the simulated machine and its hosts take from the system they are built on and run on: a
-// file lock, a fresh temporary folder, and paths given as UTF-8 text. One side per kind of system
-// (host_os_posix.cpp, host_os_windows.cpp); nothing else in the simulated machine or its hosts
-// calls that system for these. Files themselves go through std::filesystem and the C++ streams.
+// file lock, a fresh temporary folder, and the conversion of paths to and from UTF-8 text. One
+// side per kind of system (host_os_posix.cpp, host_os_windows.cpp); nothing else in the simulated
+// machine or its hosts calls that system for the lock and the folder. Files themselves go through
+// std::filesystem and the C++ streams, always as bytes (std::ios::binary), so that a machine
+// folder written on one system reads the same on the other.
 #pragma once
 
 #include <cstdint>
