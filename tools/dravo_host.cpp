@@ -27,6 +27,7 @@
 #include "include/dravo.h"
 #include "tools/capture.h"
 #include "tools/host_text.h"
+#include "tools/printer_settings.h"
 #include "tools/restore.h"
 #include "tools/result_names.h"
 #include "tools/sample_machine.h"
@@ -344,6 +345,19 @@ bool ChangesPrinter(DWORD mode) {
 }
 
 kittools::X64DriverApi X64Calls(const DravoApi& api) { return {api.targetEnvironment, api.installDriver}; }
+
+// Whether the host's x64 step may go before the kit's call. When the kit will refuse the package
+// (it is older than an installed driver) or the model named is not among the package's x64
+// models, the kit answers first (PVX_PACKAGE_OLDER, PVX_MODEL_NOT_IN_PACKAGE, ...) and the x64
+// step runs only after the kit's call succeeded: a run that fails changes no driver. A package
+// with no x64 models at all is the x64 step's to refuse, before the kit adds anything.
+bool X64StepFirst(const std::basic_string<WCHAR>& folder, const WCHAR* model) {
+  if (kittools::ComparePackageWithInstalled(folder).older) return false;
+  kittools::X64Driver driver;
+  std::string error;
+  if (!model || !model[0]) return true;
+  return kittools::ReadX64Driver(folder, model, driver, error) || !kittools::ReadX64Driver(folder, W(""), driver, error);
+}
 
 kittools::QueueApi QueueCalls(const DravoApi& api) {
   kittools::QueueApi calls;
@@ -691,7 +705,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("dravo-host ") + KIT_VERSION_TEXT);
   std::string machineDir = ".demo/machine", packageDir, osName = "win10-x64", modeText, commandLine;
   std::string restoreListing, upgradeListing;
-  bool fresh = false, show = false, upgrade = false, json = false, inPlace = false;
+  bool fresh = false, show = false, upgrade = false, json = false, inPlace = false, allowDowngrade = false;
   std::vector<std::string> diffFolders;
   std::string captureDir;
   kittools::CaptureOptions captureOptions;
@@ -715,6 +729,8 @@ int main(int argc, char** argv) {
                "list the package's queues to a file that is kept, delete the printers (their ports stay),\n"
                "bring the driver up to date and re-create the queues; when the deletion or the upgrade\n"
                "fails, the deleted queues are re-created at once");
+  app.add_flag("--allow-downgrade", allowDowngrade,
+               "--upgrade-in-place installs the package's driver even when it is older than the installed one");
   app.add_option("--listing", upgradeListing,
                  "where --upgrade-in-place writes its listing (a path as the kit sees it; default: a new\n"
                  "file in \"<system drive>\\Dravo upgrades\\\")");
@@ -802,6 +818,7 @@ int main(int argc, char** argv) {
   if (restore && inPlace) return usageError("--restore and --upgrade-in-place are two runs, not one");
   if (restore && restoreListing.empty()) return usageError("--restore needs the listing's path");
   if (app.count("--listing") && !inPlace) return usageError("--listing goes with --upgrade-in-place");
+  if (allowDowngrade && !inPlace) return usageError("--allow-downgrade goes with --upgrade-in-place");
   kittools::SampleSystem sampleSystem = kittools::SampleSystem::Win10x64;
   kittools::ParseSampleSystem(osName, sampleSystem);
   Output out(json);
@@ -886,10 +903,12 @@ int main(int argc, char** argv) {
 
   bool ok = true;
   if (upgrade) {
-    ok = out.step(kittools::InstallX64DriverWhenNeeded(X64Calls(api), folder, W(""), Describe));
+    bool x64First = X64StepFirst(folder, W(""));
+    ok = !x64First || out.step(kittools::InstallX64DriverWhenNeeded(X64Calls(api), folder, W(""), Describe));
     if (ok) {
       DWORD code = api.upgradeDriver(folder.c_str());
       ok = out.call("UpgradePavlixPrinterDriver", code, Json::object(), code == PVX_DRIVER_UP_TO_DATE);
+      if (ok && !x64First) ok = out.step(kittools::InstallX64DriverWhenNeeded(X64Calls(api), folder, W(""), Describe));
     }
   }
   if (restore) {
@@ -910,7 +929,7 @@ int main(int argc, char** argv) {
       out.doc()["listing"] = ToUtf8(listing.c_str());
       out.doc()["list file"] = location;
       out.text("listing: " + ToUtf8(listing.c_str()) + " (kept, on this computer " + location + ")");
-      kittools::UpgradeRun run = kittools::UpgradeInPlace(QueueCalls(api), folder, listing, Describe);
+      kittools::UpgradeRun run = kittools::UpgradeInPlace(QueueCalls(api), folder, listing, Describe, allowDowngrade);
       PrintEntries(out, run.entries);
       if (run.deleted) out.doc()["restore"] = RestoreRecord(run.restore);
       if (!run.failedStep.empty()) {
@@ -947,9 +966,14 @@ int main(int argc, char** argv) {
                           (mode & PVX_MODE_DELETE_ALL) == PVX_MODE_DELETE_ALL;
       if (needsPackage && folder.empty())
         out.note("(no --package given: the export is called with an empty package folder)");
-      bool ready = !ChangesPrinter(mode) || folder.empty() ||
+      bool x64Step = ChangesPrinter(mode) && !folder.empty();
+      bool x64First = x64Step && X64StepFirst(folder, printer.DriverName);
+      bool ready = !x64First ||
                    out.step(kittools::InstallX64DriverWhenNeeded(X64Calls(api), folder, printer.DriverName, Describe));
-      ok = ready && RunSelected(out, api, mode, printer, port, target, list, options) && ok;
+      bool ran = ready && RunSelected(out, api, mode, printer, port, target, list, options);
+      if (ran && x64Step && !x64First)
+        ran = out.step(kittools::InstallX64DriverWhenNeeded(X64Calls(api), folder, printer.DriverName, Describe));
+      ok = ran && ok;
     }
     if (printer.ServerName) HeapFree(GetProcessHeap(), 0, printer.ServerName);
     if (printer.QueueName) HeapFree(GetProcessHeap(), 0, printer.QueueName);

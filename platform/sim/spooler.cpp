@@ -69,6 +69,8 @@ template <class Ch>
 std::vector<u16> printerStrings2(const Printer& p) {
   std::vector<u16> all = {p.name, p.shareName, p.portName, p.driverName, p.comment, p.location, p.sepFile,
                           p.printProcessor, p.datatype, p.parameters, byteRoom<Ch>(p.security.size())};
+  // The DevMode is served to wide callers only (an ANSI caller would need a DEVMODEA).
+  if (sizeof(Ch) == 2 && !p.devMode.empty()) all.push_back(byteRoom<Ch>(p.devMode.size()));
   if (!p.serverName.empty()) all.push_back(p.serverName);
   return all;
 }
@@ -82,7 +84,7 @@ void fillPrinter2(Info& r, const Printer& p, Packer<Ch>& k) {
   r.pDriverName = k.put(p.driverName);
   r.pComment = k.put(p.comment);
   r.pLocation = k.put(p.location);
-  r.pDevMode = nullptr;
+  r.pDevMode = sizeof(Ch) == 2 && !p.devMode.empty() ? static_cast<decltype(r.pDevMode)>(k.putBytes(p.devMode)) : nullptr;
   r.pSepFile = k.put(p.sepFile);
   r.pPrintProcessor = k.put(p.printProcessor);
   r.pDatatype = k.put(p.datatype);

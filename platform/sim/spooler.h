@@ -56,6 +56,19 @@ u16 byteRoom(size_t bytes) {
   return u16((bytes + sizeof(Ch) - 1) / sizeof(Ch) - 1, u' ');
 }
 
+// The bytes of a DEVMODEW a caller passes (its public part and the driver's); empty for an ANSI
+// record, whose DEVMODEA the spooler would convert (not served here), or for a null one.
+template <class Info>
+std::vector<uint8_t> devModeOf(const Info& in) {
+  if (sizeof(*in.pPrinterName) != 2 || !in.pDevMode) return {};
+  const auto* bytes = reinterpret_cast<const uint8_t*>(in.pDevMode);
+  WORD size = 0, extra = 0;
+  std::memcpy(&size, bytes + 68, 2);   // dmSize, after the 32 characters of dmDeviceName and two WORDs
+  std::memcpy(&extra, bytes + 70, 2);  // dmDriverExtra
+  if (size < 72) return {};
+  return std::vector<uint8_t>(bytes, bytes + size + extra);
+}
+
 // Writes strings from the end of a caller buffer backwards, as the spooler packs them.
 template <class Ch>
 class Packer {
