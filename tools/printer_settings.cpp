@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/sim/machine_file.h"
+#include "platform/sim/core/machine_file.h"
 #include "tools/host_text.h"
 
 namespace kittools {

@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "platform/sim/machine_file.h"
+#include "platform/sim/core/machine_file.h"
 #include "tools/host_text.h"
 #include "tools/printer_settings.h"
 

@@ -1,4 +1,5 @@
 // The simulated machine itself: registry, spooler enumerations, faults, handles, persistence.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -364,7 +365,75 @@ TEST_F(MachineTest, BrokenMachineFileIsReportedByLineAndLeftAsItWas) {
   const std::string badNumber = "os\t6\t1\t7601\t2\t1\t256\t1\t9\t1\t1\tx\nscm\tlots\n";
   std::ofstream(folder.path / "machine.txt", std::ios::binary | std::ios::trunc) << badNumber;
   EXPECT_FALSE(sim::Machine::load(folder.path, &error));
-  EXPECT_NE(error.find("machine.txt:2: a number was expected"), std::string::npos) << error;
+  EXPECT_NE(error.find("machine.txt:2: \"lots\" is not a number from 0 to 4294967295"), std::string::npos) << error;
+}
+
+// A machine file is outside input: every number is range-checked, the queued jobs are bounded,
+// and each bad line is named by its file and line, the folder left as it was.
+TEST_F(MachineTest, MachineFileNumbersAreCheckedBeforeAnythingIsMade) {
+  ScratchFolder folder;
+  std::filesystem::create_directories(folder.path);
+  const std::string key = "key\tHKLM\\SOFTWARE\\Test\n";
+  const struct {
+    std::string line;
+    const char* reason;
+  } cases[] = {
+      {"jobs\tMox A\t20000000", "\"20000000\" is not a number from 0 to 10000"},
+      {"jobs\tMox A\t-1", "\"-1\" is not a number from 0 to 10000"},
+      {"jobs\tMox A\terror\t4294967296", "is not a number from 0 to 4294967295"},
+      {key + "value\tv\tdword\t99999999999", "\"99999999999\" is not a number from 0 to 4294967295"},
+      {key + "value\tv\tdword\t-4160", "\"-4160\" is not a number"},
+      {key + "value\tv\tdword\t 12", "\" 12\" is not a number"},
+      {key + "value\tv\thex:3\tabc", "not an even number of hex digits"},
+      {key + "value\tv\thex:3\tzz", "not an even number of hex digits"},
+      {key + "value\tv\thex:4294967296\t00", "is not a number from 0 to 4294967295"},
+      {"key\t", "a key line needs the key's path"},
+      {"os\t6\t1\t7601\t2\t256\t256\t1\t9\t1\t1\tx", "\"256\" is not a number from 0 to 255"},
+      {"os\t6\t1\t7601\t2\t1\t65536\t1\t9\t1\t1\tx", "\"65536\" is not a number from 0 to 65535"},
+      {"format\t-1", "\"-1\" is not a number"},
+      {"size\tC:\\a\t18446744073709551616", "is not a number from 0 to 18446744073709551615"},
+  };
+  for (const auto& c : cases) {
+    std::string text = "# simulated Windows machine\n" + c.line + "\n";
+    std::ofstream(folder.path / "machine.txt", std::ios::binary | std::ios::trunc) << text;
+    std::string error;
+    EXPECT_FALSE(sim::Machine::load(folder.path, &error)) << c.line;
+    size_t lineNo = static_cast<size_t>(std::count(c.line.begin(), c.line.end(), '\n')) + 2;
+    EXPECT_NE(error.find("machine.txt:" + std::to_string(lineNo) + ": "), std::string::npos) << c.line << ": " << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.line << ": " << error;
+    EXPECT_EQ(ReadAll(folder.path / "machine.txt"), text);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 1) << c.line;
+  }
+  // Jobs up to the bound load; beyond it in all, the file is refused.
+  std::string many = "jobs\tA\t10000\n";
+  std::ofstream(folder.path / "machine.txt", std::ios::binary | std::ios::trunc) << many;
+  std::string error;
+  EXPECT_TRUE(sim::Machine::load(folder.path, &error)) << error;
+  for (int i = 0; i < 10; ++i) many += "jobs\tP" + std::to_string(i) + "\t10000\n";
+  std::ofstream(folder.path / "machine.txt", std::ios::binary | std::ios::trunc) << many;
+  EXPECT_FALSE(sim::Machine::load(folder.path, &error));
+  EXPECT_NE(error.find("machine.txt:11: more than 100000 queued jobs in all"), std::string::npos) << error;
+}
+
+// A machine file edited on Windows (CR LF line ends) loads as the same machine.
+TEST_F(MachineTest, MachineFileWithCrLfLinesLoadsTheSame) {
+  ScratchFolder folder;
+  sim::spooler::Printer p;
+  p.name = u"Mox A";
+  p.portName = u"FILE:";
+  sim::spooler::addPrinter(machine(), p);
+  machine().computerName = u"CRLF-PC";
+  ASSERT_TRUE(machine().save(folder.path));
+  std::string text = ReadAll(folder.path / "machine.txt"), crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  std::ofstream(folder.path / "machine.txt", std::ios::binary | std::ios::trunc) << crlf;
+  std::string error;
+  auto loaded = sim::Machine::load(folder.path, &error);
+  ASSERT_TRUE(loaded) << error;
+  EXPECT_EQ(loaded->computerName, u"CRLF-PC");
+  ASSERT_EQ(sim::spooler::printers(*loaded).size(), sim::spooler::printers(machine()).size());
+  EXPECT_TRUE(sim::spooler::findPrinter(*loaded, u"Mox A"));
+  EXPECT_FALSE(sim::spooler::findPrinter(*loaded, u"Mox A\r"));
 }
 
 TEST_F(MachineTest, SaveReplacesTheMachineFileWholeOrNotAtAll) {

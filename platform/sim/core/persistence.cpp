@@ -1,5 +1,6 @@
 // Saving a machine to a folder and loading it again: settings, services and the registry in one
 // readable text file (machine.txt), files as real files beside it.
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -18,13 +19,38 @@ using machinefile::escape;
 using machinefile::hex;
 using machinefile::splitTabs;
 using machinefile::unescape;
-using machinefile::unhex;
 
 void writeKey(std::ostream& out, const u16& path, const RegKey& key) {
   machinefile::writeKeyLine(out, narrow(path));
   for (const auto& [name, v] : key.values) machinefile::writeValueLine(out, narrow(name), v.type, v.data);
   for (const auto& [name, sub] : key.subkeys) writeKey(out, joinPath(path, name), *sub);
 }
+
+// Queued jobs a machine file may hold: each "jobs" line makes its jobs, so a number from outside
+// is bounded before anything is made.
+constexpr uint64_t kMaxJobsPerPrinter = 10000;
+constexpr uint64_t kMaxJobs = 100000;
+
+// A bad line of a machine file: what is wrong with it, reported with the file and line.
+struct BadLine : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A number of a machine file, which is outside input (folders are copied from servers): digits
+// only, at most `max`.
+uint64_t numberIn(const std::string& text, uint64_t max) {
+  uint64_t value = 0;
+  if (!machinefile::number(text, max, value))
+    throw BadLine("\"" + text + "\" is not a number from 0 to " + std::to_string(max));
+  return value;
+}
+std::vector<uint8_t> bytesOf(const std::string& text) {
+  std::vector<uint8_t> bytes;
+  if (!machinefile::unhex(text, bytes)) throw BadLine("the data is not an even number of hex digits");
+  return bytes;
+}
+DWORD dword(const std::string& text) { return static_cast<DWORD>(numberIn(text, 0xFFFFFFFFu)); }
+WORD word(const std::string& text) { return static_cast<WORD>(numberIn(text, 0xFFFFu)); }
 
 std::string joinNames(const std::vector<u16>& names) {
   std::string out;
@@ -109,13 +135,17 @@ std::unique_ptr<Machine> Machine::load(const fs::path& folder, std::string* erro
     return nullptr;
   };
   try {
+    uint64_t jobsLoaded = 0;
     while (std::getline(in, line)) {
       ++lineNo;
+      // A file edited on Windows ends its lines in CR LF: read as LF (a CR of a value is
+      // written escaped, as "\r").
+      if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.empty() || line[0] == '#') continue;
       auto f = splitTabs(line);
       const std::string& tag = f[0];
       if (tag == machinefile::kFormatTag && f.size() >= 2) {
-        std::string why = machinefile::refuseFormat(std::stoll(f[1]));
+        std::string why = machinefile::refuseFormat(static_cast<long long>(numberIn(f[1], 1000000)));
         if (!why.empty()) {
           if (error) *error = why + " (" + (folder / "machine.txt").string() + ")";
           mc.reset();
@@ -125,22 +155,25 @@ std::unique_ptr<Machine> Machine::load(const fs::path& folder, std::string* erro
       } else if (tag == machinefile::kLeftOutTag) {
         // What a capture could not read: a note for people, no state.
       } else if (tag == "size" && f.size() >= 3) {
-        mc->recordSize(widen(unescape(f[1])), std::stoull(f[2]));  // none when the file is gone
+        mc->recordSize(widen(unescape(f[1])), numberIn(f[2], UINT64_MAX));  // none when the file is gone
       } else if (tag == "jobs" && f.size() >= 4 && f[2] == "error") {
-        mc->jobQueue.listingErrors[widen(unescape(f[1]))] = static_cast<DWORD>(std::stoul(f[3]));
+        mc->jobQueue.listingErrors[widen(unescape(f[1]))] = dword(f[3]);
       } else if (tag == "jobs" && f.size() >= 3) {
         // Jobs queued when the machine was saved or captured; what they held is not kept.
         u16 printer = widen(unescape(f[1]));
-        for (unsigned long n = std::stoul(f[2]); n > 0; --n) mc->jobQueue.add(printer, u"(queued job)", 0, mc->computerName);
+        uint64_t n = numberIn(f[2], kMaxJobsPerPrinter);
+        if ((jobsLoaded += n) > kMaxJobs)
+          throw BadLine("more than " + std::to_string(kMaxJobs) + " queued jobs in all");
+        for (; n > 0; --n) mc->jobQueue.add(printer, u"(queued job)", 0, mc->computerName);
       } else if (tag == "os" && f.size() >= 12) {
-        mc->os.major = std::stoul(f[1]);
-        mc->os.minor = std::stoul(f[2]);
-        mc->os.build = std::stoul(f[3]);
-        mc->os.platform = std::stoul(f[4]);
-        mc->os.productType = static_cast<BYTE>(std::stoul(f[5]));
-        mc->os.suiteMask = static_cast<WORD>(std::stoul(f[6]));
-        mc->os.servicePackMajor = static_cast<WORD>(std::stoul(f[7]));
-        mc->os.systemArchitecture = static_cast<WORD>(std::stoul(f[8]));
+        mc->os.major = dword(f[1]);
+        mc->os.minor = dword(f[2]);
+        mc->os.build = dword(f[3]);
+        mc->os.platform = dword(f[4]);
+        mc->os.productType = static_cast<BYTE>(numberIn(f[5], 0xFF));
+        mc->os.suiteMask = word(f[6]);
+        mc->os.servicePackMajor = word(f[7]);
+        mc->os.systemArchitecture = word(f[8]);
         mc->os.process32 = f[9] == "1";
         mc->os.versionReadable = f[10] == "1";
         mc->os.csdVersion = widen(unescape(f[11]));
@@ -156,22 +189,22 @@ std::unique_ptr<Machine> Machine::load(const fs::path& folder, std::string* erro
         mc->tokenReadable = f[1] == "1";
         mc->tokenGroups.assign(f.begin() + 2, f.end());
       } else if (tag == "scm" && f.size() >= 2) {
-        mc->scmGrantedAccess = std::stoul(f[1]);
+        mc->scmGrantedAccess = dword(f[1]);
       } else if (tag == "attr" && f.size() >= 3) {
-        mc->fileAttributes[widen(unescape(f[1]))] = static_cast<DWORD>(std::stoul(f[2]));
+        mc->fileAttributes[widen(unescape(f[1]))] = dword(f[2]);
       } else if (tag == "service" && f.size() >= 13) {
         Service s;
         s.name = widen(unescape(f[1]));
         s.displayName = widen(unescape(f[2]));
-        s.state = std::stoul(f[3]);
-        s.waitHint = std::stoul(f[4]);
-        s.grantedAccess = std::stoul(f[5]);
-        s.stopTimeMs = std::stoul(f[6]);
-        s.startTimeMs = std::stoul(f[7]);
+        s.state = dword(f[3]);
+        s.waitHint = dword(f[4]);
+        s.grantedAccess = dword(f[5]);
+        s.stopTimeMs = dword(f[6]);
+        s.startTimeMs = dword(f[7]);
         s.neverStops = f[8] == "1";
         s.neverStarts = f[9] == "1";
         s.failsToStart = f[10] == "1";
-        s.startError = std::stoul(f[11]);
+        s.startError = dword(f[11]);
         std::string deps = unescape(f[12]);
         size_t start = 0;
         while (!deps.empty() && start <= deps.size()) {
@@ -180,21 +213,22 @@ std::unique_ptr<Machine> Machine::load(const fs::path& folder, std::string* erro
           if (bar == std::string::npos) break;
           start = bar + 1;
         }
-        if (f.size() >= 14) s.pendingWaitHint = std::stoul(f[13]);
+        if (f.size() >= 14) s.pendingWaitHint = dword(f[13]);
         mc->services[s.name] = s;
       } else if (tag == "key" && f.size() >= 2) {
+        if (f[1].empty()) throw BadLine("a key line needs the key's path");
         currentKey = widen(unescape(f[1]));
         mc->registry.ensure(currentKey);
       } else if (tag == "value" && f.size() >= 4 && !currentKey.empty()) {
         u16 name = widen(unescape(f[1]));
         const std::string& kind = f[2];
         if (kind == "dword") {
-          mc->registry.setDword(currentKey, name, static_cast<DWORD>(std::stoul(f[3])));
+          mc->registry.setDword(currentKey, name, dword(f[3]));
         } else if (kind == "sz" || kind == "expand_sz") {
           mc->registry.setString(currentKey, name, widen(unescape(f[3])), kind == "sz" ? 1 : 2);
         } else if (kind.rfind("hex:", 0) == 0) {
           mc->registry.ensure(currentKey).values[name] =
-              RegValue{static_cast<DWORD>(std::stoul(kind.substr(4))), unhex(f[3])};
+              RegValue{dword(kind.substr(4)), bytesOf(f[3])};
         } else {
           throw std::runtime_error("unknown value kind '" + kind + "'");
         }
