@@ -37,7 +37,12 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 #if !KIT_ON_WINDOWS
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include "tools/machine_diff.h"
 #include "tools/machine_lock.h"
@@ -522,10 +527,154 @@ Json ReadDrivers() {
   return drivers;
 }
 
+// ---- --show with the spooler stopped: what the registry holds, where the spooler keeps it ----
+
+const WCHAR kPrintKey[] = W("SYSTEM\\CurrentControlSet\\Control\\Print");
+
+// An open registry key, closed when it goes.
+class Key {
+ public:
+  Key(HKEY parent, const std::basic_string<WCHAR>& path) {
+    if (RegOpenKeyExW(parent, path.c_str(), 0, KEY_READ, &key_) != ERROR_SUCCESS) key_ = nullptr;
+  }
+  ~Key() {
+    if (key_) RegCloseKey(key_);
+  }
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  HKEY get() const { return key_; }
+
+  std::vector<std::basic_string<WCHAR>> Subkeys() const {
+    std::vector<std::basic_string<WCHAR>> names;
+    WCHAR name[256];
+    for (DWORD i = 0; key_; ++i) {
+      DWORD chars = 256;
+      if (RegEnumKeyExW(key_, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      names.emplace_back(name, chars);
+    }
+    return names;
+  }
+  std::vector<std::basic_string<WCHAR>> ValueNames() const {
+    std::vector<std::basic_string<WCHAR>> names;
+    WCHAR name[256];
+    for (DWORD i = 0; key_; ++i) {
+      DWORD chars = 256;
+      if (RegEnumValueW(key_, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      names.emplace_back(name, chars);
+    }
+    return names;
+  }
+  std::string Text(const WCHAR* name) const {
+    WCHAR data[1024] = {};
+    DWORD type = 0, size = sizeof(data) - sizeof(WCHAR);
+    if (!key_ || RegQueryValueExW(key_, name, nullptr, &type, reinterpret_cast<LPBYTE>(data), &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ))
+      return "";
+    return ToUtf8(data);
+  }
+  DWORD Number(const WCHAR* name) const {
+    DWORD value = 0, type = 0, size = sizeof(value);
+    if (!key_ || RegQueryValueExW(key_, name, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size) != ERROR_SUCCESS ||
+        type != REG_DWORD)
+      return 0;
+    return value;
+  }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+std::basic_string<WCHAR> Join(const WCHAR* a, const std::basic_string<WCHAR>& b) {
+  return std::basic_string<WCHAR>(a) + W("\\") + b;
+}
+
+Json RegistryPrinters() {
+  Json printers = Json::array();
+  std::basic_string<WCHAR> root = Join(kPrintKey, W("Printers"));
+  for (const auto& name : Key(HKEY_LOCAL_MACHINE, root).Subkeys()) {
+    Key printer(HKEY_LOCAL_MACHINE, Join(root.c_str(), name));
+    Key data(HKEY_LOCAL_MACHINE, Join(Join(root.c_str(), name).c_str(), W("PrinterDriverData")));
+    Json values = Json::object();
+    for (const WCHAR* value : {W("Language"), W("Server"), W("Queue")}) {
+      std::string text = data.Text(value);
+      if (text.empty() && data.Number(value)) text = Hex(data.Number(value));
+      if (!text.empty()) values[ToUtf8(value)] = text;
+    }
+    printers.push_back({{"name", ToUtf8(name.c_str())},
+                        {"share", printer.Text(W("Share Name"))},
+                        {"port", printer.Text(W("Port"))},
+                        {"driver", printer.Text(W("Printer Driver"))},
+                        {"attributes", printer.Number(W("Attributes"))},
+                        {"data", values}});
+  }
+  return printers;
+}
+
+Json RegistryPorts() {
+  Json ports = Json::array();
+  for (const auto& name :
+       Key(HKEY_LOCAL_MACHINE, W("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports")).ValueNames())
+    ports.push_back({{"name", ToUtf8(name.c_str())}, {"monitor", "Local Port"}, {"target", ""}});
+  std::basic_string<WCHAR> monitors = Join(kPrintKey, W("Monitors"));
+  for (const auto& monitor : Key(HKEY_LOCAL_MACHINE, monitors).Subkeys()) {
+    if (monitor == W("Local Port")) continue;
+    for (const auto& name : Key(HKEY_LOCAL_MACHINE, Join(Join(monitors.c_str(), monitor).c_str(), W("Ports"))).Subkeys())
+      ports.push_back({{"name", ToUtf8(name.c_str())}, {"monitor", ToUtf8(monitor.c_str())}, {"target", ""}});
+  }
+  return ports;
+}
+
+Json RegistryDrivers() {
+  Json drivers = Json::array();
+  for (const WCHAR* environment : {W("Windows NT x86"), W("Windows x64")}) {
+    std::basic_string<WCHAR> versions = Join(Join(Join(kPrintKey, W("Environments")).c_str(), environment).c_str(), W("Drivers"));
+    for (const auto& version : Key(HKEY_LOCAL_MACHINE, versions).Subkeys()) {
+      if (version.rfind(W("Version-"), 0) != 0) continue;
+      DWORD number = static_cast<DWORD>(std::strtoul(ToUtf8(version.c_str() + 8).c_str(), nullptr, 10));
+      std::basic_string<WCHAR> folder = Join(versions.c_str(), version);
+      for (const auto& name : Key(HKEY_LOCAL_MACHINE, folder).Subkeys())
+        drivers.push_back({{"name", ToUtf8(name.c_str())},
+                           {"environment", ToUtf8(environment)},
+                           {"version", number},
+                           {"driver file", Key(HKEY_LOCAL_MACHINE, Join(folder.c_str(), name)).Text(W("Driver"))}});
+    }
+  }
+  return drivers;
+}
+
+// The spooler's state, when it is not running: the state's name; empty while it runs (or when
+// the service cannot be asked, and the spooler's own answers tell).
+std::string SpoolerNotRunning() {
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  if (!manager) return "";
+  SC_HANDLE spooler = OpenServiceW(manager, W("Spooler"), SERVICE_QUERY_STATUS);
+  SERVICE_STATUS status = {};
+  bool known = spooler && QueryServiceStatus(spooler, &status);
+  if (spooler) CloseServiceHandle(spooler);
+  CloseServiceHandle(manager);
+  if (!known || status.dwCurrentState == SERVICE_RUNNING) return "";
+  switch (status.dwCurrentState) {
+    case SERVICE_STOPPED: return "stopped";
+    case SERVICE_START_PENDING: return "starting";
+    case SERVICE_STOP_PENDING: return "stopping";
+    case SERVICE_PAUSED: return "paused";
+    default: return "state " + std::to_string(status.dwCurrentState);
+  }
+}
+
 void Show(Output& out) {
-  Json shown = {{"printers", ReadPrinters()}, {"ports", ReadPorts()}, {"drivers", ReadDrivers()}};
+  std::string down = SpoolerNotRunning();
+  Json shown = down.empty()
+                   ? Json{{"printers", ReadPrinters()}, {"ports", ReadPorts()}, {"drivers", ReadDrivers()}}
+                   : Json{{"spooler", down},
+                          {"printers", RegistryPrinters()},
+                          {"ports", RegistryPorts()},
+                          {"drivers", RegistryDrivers()}};
   out.doc()["show"] = shown;
   if (out.json()) return;
+  if (!down.empty())
+    std::printf("the spooler is not running (%s): the printers, ports and drivers as the registry holds them\n",
+                down.c_str());
   const Json& printers = shown["printers"];
   std::printf("printers (%zu):\n", printers.size());
   std::printf("  %-22s %-14s %-22s %-20s %-10s %s\n", "name", "share", "port", "driver", "attributes", "printer data");
@@ -584,27 +733,61 @@ bool PreparePackage(const std::string& hostFolder, std::basic_string<WCHAR>& fol
 }
 
 #if !KIT_ON_WINDOWS
-// A fresh temporary folder, removed with everything in it when the run ends, however it ends.
+// A fresh temporary folder, removed with everything in it when the run ends. A run killed
+// before it could remove its folder leaves it behind: each folder holds an ".owner" file that its
+// run keeps locked, and the next run removes every folder of a run that is gone (whose lock it can
+// take, or that has no such file and is older than a minute).
 class TempFolder {
  public:
+  static constexpr const char* kPrefix = "dravo-host-";
+
   bool Make(std::string& error) {
     std::error_code ec;
-    std::string pattern = (std::filesystem::temp_directory_path(ec) / "dravo-host-XXXXXX").string();
+    std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    if (!ec) RemoveStaleCopies(temp);
+    std::string pattern = (temp / (std::string(kPrefix) + "XXXXXX")).string();
     if (ec || !mkdtemp(pattern.data())) {
       error = "cannot make a temporary folder: " + std::string(std::strerror(errno));
       return false;
     }
     path_ = pattern;
+    owner_ = open((path_ / ".owner").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (owner_ < 0 || flock(owner_, LOCK_EX | LOCK_NB) != 0) {
+      error = "cannot lock the temporary folder " + path_.string() + ": " + std::strerror(errno);
+      return false;
+    }
     return true;
   }
   ~TempFolder() {
     std::error_code ec;
     if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    if (owner_ >= 0) close(owner_);
   }
   const std::filesystem::path& path() const { return path_; }
 
+  static void RemoveStaleCopies(const std::filesystem::path& temp) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
+      const fs::path& folder = it->path();
+      if (folder.filename().string().rfind(kPrefix, 0) != 0 || !it->is_directory(ec) || it->is_symlink(ec)) continue;
+      int fd = open((folder / ".owner").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+      bool gone = false;
+      if (fd >= 0) {
+        gone = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        close(fd);
+      } else {
+        auto age = fs::file_time_type::clock::now() - fs::last_write_time(folder, ec);
+        gone = !ec && age > std::chrono::minutes(1);
+      }
+      std::error_code removed;
+      if (gone) fs::remove_all(folder, removed);
+    }
+  }
+
  private:
   std::filesystem::path path_;
+  int owner_ = -1;
 };
 
 // Loads the machine saved in `folder` from a copy of it in `copy`: loading makes the folders a
