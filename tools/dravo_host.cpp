@@ -276,6 +276,7 @@ std::string ListFileLocation(const WCHAR* list, bool whatIf) {
 #else
   std::filesystem::path host = sim::Machine::current().hostPath(sim::u16(list));
   if (host.empty()) return "(not a path on a drive of the machine)";
+  host = sim::Machine::current().pathAfterSave(host);
   return host.string() + (whatIf ? " (in the what-if copy, removed when the run ends)" : "");
 #endif
 }
@@ -1050,13 +1051,16 @@ int main(int argc, char** argv) {
     out.doc()["what if"] = true;
     out.text("machine: " + machineDir + " (what if: the run works on a copy; the folder is not changed)");
   } else if (!fs::exists(machineFile, ec)) {
-    machine = std::make_unique<sim::Machine>(machineDir);
+    // Made in a folder of its own and moved into the machine folder whole by the save.
+    machine = std::make_unique<sim::Machine>();
     kittools::MakeSampleMachine(*machine, sampleSystem);
     out.doc()["new machine"] = osName;
     out.text("machine: new sample machine in " + machineDir);
   } else {
+    // A run that changes the machine works on a stage of the folder, moved in whole by the
+    // save: killed at any moment, the folder is the machine before the run or the one after it.
     std::string error;
-    machine = sim::Machine::load(machineDir, &error);
+    machine = readOnly ? sim::Machine::load(machineDir, &error) : sim::Machine::loadForChange(machineDir, &error);
     if (!machine) {
       std::fprintf(stderr, "dravo-host: cannot load the machine: %s\n", error.c_str());
       return 2;

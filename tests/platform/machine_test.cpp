@@ -1,5 +1,6 @@
 // The simulated machine itself: registry, spooler enumerations, faults, handles, persistence.
 #include <algorithm>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -436,25 +437,90 @@ TEST_F(MachineTest, MachineFileWithCrLfLinesLoadsTheSame) {
   EXPECT_FALSE(sim::spooler::findPrinter(*loaded, u"Mox A\r"));
 }
 
-TEST_F(MachineTest, SaveReplacesTheMachineFileWholeOrNotAtAll) {
-  ScratchFolder folder;
-  machine().computerName = u"FIRST";
-  ASSERT_TRUE(machine().save(folder.path));
-  const std::string first = ReadAll(folder.path / "machine.txt");
+// Every file and folder below a machine folder with its content: what a load reads.
+std::map<std::string, std::string> Tree(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    std::string name = entry.path().lexically_relative(folder).string();
+    tree[name] = entry.is_directory() ? "(folder)" : ReadAll(entry.path());
+  }
+  return tree;
+}
 
-  // The new text cannot be written beside the old file: the old one stays as it was.
-  std::filesystem::create_directories(folder.path / "machine.txt.new" / "blocker");
-  machine().computerName = u"SECOND";
-  EXPECT_FALSE(machine().save(folder.path));
-  EXPECT_EQ(ReadAll(folder.path / "machine.txt"), first);
+struct Killed {};
 
-  std::filesystem::remove_all(folder.path / "machine.txt.new");
-  ASSERT_TRUE(machine().save(folder.path));
-  EXPECT_FALSE(std::filesystem::exists(folder.path / "machine.txt.new"));
-  std::string error;
-  auto loaded = sim::Machine::load(folder.path, &error);
-  ASSERT_TRUE(loaded) << error;
-  EXPECT_EQ(loaded->computerName, u"SECOND");
+// A save changes the folder as one step: stopped at each of its steps (as a kill would stop
+// it), the folder loads as exactly the machine before or the one after, machine.txt and files
+// agreeing, and the next load leaves nothing of the stopped save behind.
+TEST_F(MachineTest, SaveChangesTheFolderWholeOrNotAtAllAtEveryStep) {
+  namespace fs = std::filesystem;
+  ScratchFolder scratch;
+  const fs::path folder = scratch.path / "machine", after = scratch.path / "after", killed = scratch.path / "killed";
+  machine().computerName = u"BEFORE";
+  machine().writeFile(u"C:\\Drivers\\a.txt", "old a");
+  machine().writeFile(u"C:\\Drivers\\b.txt", "old b");
+  ASSERT_TRUE(machine().save(folder));
+  const auto before = Tree(folder);
+  auto change = [](sim::Machine& m) {
+    m.computerName = u"AFTER";
+    m.writeFile(u"C:\\Drivers\\a.txt", "new a");
+    m.writeFile(u"C:\\Drivers\\c.txt", "new c");
+    fs::remove(m.filesRoot() / "C" / "Drivers" / "b.txt");
+  };
+  fs::copy(folder, after, fs::copy_options::recursive);
+  {
+    std::string error;
+    auto m = sim::Machine::loadForChange(after, &error);
+    ASSERT_TRUE(m) << error;
+    change(*m);
+    EXPECT_EQ(Tree(after).count("files/C/Drivers/b.txt"), 1u) << "the folder is the old machine while the run goes";
+    ASSERT_TRUE(m->save(after));
+  }
+  const auto afterTree = Tree(after);
+  ASSERT_NE(before, afterTree);
+  ASSERT_EQ(afterTree.count("files/C/Drivers/b.txt"), 0u);
+
+  int kill = 0;
+  for (;; ++kill) {
+    std::string error;
+    auto m = sim::Machine::loadForChange(folder, &error);
+    ASSERT_TRUE(m) << error;
+    change(*m);
+    bool finished = false;
+    sim::Machine::setSaveStepHook([kill](int step) {
+      if (step == kill) throw Killed{};
+    });
+    try {
+      finished = m->save(folder);
+    } catch (const Killed&) {
+    }
+    sim::Machine::setSaveStepHook(nullptr);
+    // What a kill leaves: the folder as it is now, before the machine goes.
+    fs::remove_all(killed);
+    fs::copy(folder, killed, fs::copy_options::recursive);
+    m.reset();
+    auto loaded = sim::Machine::load(killed, &error);
+    ASSERT_TRUE(loaded) << "killed at step " << kill << ": " << error;
+    const auto now = Tree(killed);
+    EXPECT_TRUE(now == before || now == afterTree) << "killed at step " << kill;
+    bool isAfter = now == afterTree;
+    EXPECT_EQ(loaded->computerName, isAfter ? u"AFTER" : u"BEFORE") << "killed at step " << kill;
+    EXPECT_EQ(loaded->readFile(u"C:\\Drivers\\a.txt").value_or(""), isAfter ? "new a" : "old a") << kill;
+    loaded.reset();
+    if (finished) {
+      EXPECT_EQ(Tree(folder), afterTree);
+      break;
+    }
+    // Back to the machine before for the next step.
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const auto& [name, content] : before) {
+      if (content == "(folder)") fs::create_directories(folder / name);
+      else std::ofstream(folder / name, std::ios::binary) << content;
+    }
+    ASSERT_EQ(Tree(folder), before);
+  }
+  EXPECT_GE(kill, 5) << "the steps of a save";
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // readable text file (machine.txt), files as real files beside it.
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -59,15 +61,93 @@ std::string joinNames(const std::vector<u16>& names) {
 }
 }  // namespace
 
-bool Machine::save(const fs::path& folder) const {
+namespace {
+
+const char kStagePrefix[] = ".run-";
+const char kCompleteMark[] = ".complete";
+
+std::function<void(int)>& saveStepHook() {
+  static std::function<void(int)> hook;
+  return hook;
+}
+
+// The save's next step: a test's hook may stop the save here, as a kill would.
+void nextStep(int& step) {
+  if (saveStepHook()) saveStepHook()(step);
+  ++step;
+}
+
+bool isStage(const fs::path& path) { return path.filename().string().rfind(kStagePrefix, 0) == 0; }
+
+bool sameFolder(const fs::path& a, const fs::path& b) {
   std::error_code ec;
-  fs::create_directories(folder / "files", ec);
-  if (fs::absolute(folder / "files") != fs::absolute(filesRoot()))
-    fs::copy(filesRoot(), folder / "files", fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-  // Written beside the old file and renamed over it: a run that dies while saving leaves the
-  // previous machine whole.
-  const fs::path target = folder / "machine.txt", next = folder / "machine.txt.new";
-  std::ofstream out(next, std::ios::trunc);
+  return fs::equivalent(a, b, ec);
+}
+
+// A new, empty stage folder in `folder`.
+fs::path newStage(const fs::path& folder) {
+  static unsigned counter = 0;
+  for (;;) {
+    fs::path stage = folder / (std::string(kStagePrefix) + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    std::error_code ec;
+    if (fs::create_directory(stage, ec)) return stage;
+    if (ec) return fs::path();
+  }
+}
+
+// Moves a complete stage's machine into the folder and removes the stage. Each step looks at
+// what is there, so a stage left by a killed run is finished the same way.
+void finishStage(const fs::path& folder, const fs::path& stage, int& step) {
+  std::error_code ec;
+  if (fs::exists(stage / "files", ec)) {
+    if (fs::exists(folder / "files", ec) && !fs::exists(stage / "old-files", ec)) {
+      nextStep(step);
+      fs::rename(folder / "files", stage / "old-files", ec);
+    }
+    if (!fs::exists(folder / "files", ec)) {
+      nextStep(step);
+      fs::rename(stage / "files", folder / "files", ec);
+    }
+  }
+  if (fs::exists(stage / "machine.txt", ec)) {
+    nextStep(step);
+    fs::rename(stage / "machine.txt", folder / "machine.txt", ec);
+  }
+  nextStep(step);
+  fs::remove_all(stage, ec);
+}
+
+}  // namespace
+
+void Machine::setSaveStepHook(std::function<void(int)> hook) { saveStepHook() = std::move(hook); }
+
+void Machine::recoverFolder(const fs::path& folder) {
+  std::error_code ec;
+  std::vector<fs::path> stages;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (isStage(it->path())) stages.push_back(it->path());
+  for (const fs::path& stage : stages) {
+    int step = 0;
+    std::function<void(int)> hook;
+    std::swap(hook, saveStepHook());  // a recovery is not a save a test stops
+    if (fs::exists(stage / kCompleteMark, ec))
+      finishStage(folder, stage, step);
+    else
+      fs::remove_all(stage, ec);
+    std::swap(hook, saveStepHook());
+  }
+  fs::remove(folder / "machine.txt.new", ec);  // left by a save of an older dravo-host
+}
+
+fs::path Machine::pathAfterSave(const fs::path& path) const {
+  if (!isStage(root_)) return path;
+  fs::path relative = path.lexically_relative(root_);
+  if (relative.empty() || *relative.begin() == "..") return path;
+  return root_.parent_path() / relative;
+}
+
+bool Machine::writeText(const fs::path& file) const {
+  std::ofstream out(file, std::ios::trunc | std::ios::binary);
   if (!out) return false;
   out << machinefile::formatLine() << "\n";
   out << "# simulated Windows machine\n";
@@ -102,19 +182,87 @@ bool Machine::save(const fs::path& folder) const {
   auto& regs = const_cast<Registry&>(registry).roots();
   for (const auto& [name, key] : regs) writeKey(out, name, key);
   out.close();
-  if (!out) {
-    fs::remove(next, ec);
+  return static_cast<bool>(out);
+}
+
+bool Machine::save(const fs::path& folder) const {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (sameFolder(root_, folder)) {
+    // Loaded in place: the files changed there as the machine ran; machine.txt is replaced whole.
+    const fs::path target = folder / "machine.txt", next = folder / "machine.txt.new";
+    if (!writeText(next)) {
+      fs::remove(next, ec);
+      return false;
+    }
+    fs::rename(next, target, ec);
+    if (ec) fs::remove(next, ec);
+    return !ec;
+  }
+  const bool ownStage = isStage(root_) && sameFolder(root_.parent_path(), folder);
+  fs::path stage = ownStage ? root_ : newStage(folder);
+  if (stage.empty()) return false;
+  int step = 0;
+  if (!ownStage) {
+    fs::copy(filesRoot(), stage / "files", fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    if (ec) {
+      fs::remove_all(stage, ec);
+      return false;
+    }
+  }
+  nextStep(step);
+  if (!writeText(stage / "machine.txt")) {
+    if (!ownStage) fs::remove_all(stage, ec);
     return false;
   }
-  fs::rename(next, target, ec);
+  nextStep(step);
+  if (!std::ofstream(stage / kCompleteMark)) {
+    if (!ownStage) fs::remove_all(stage, ec);
+    return false;
+  }
+  finishStage(folder, stage, step);
+  if (ownStage) {
+    // The machine's files are the folder's now.
+    root_ = folder;
+    ownsRoot_ = false;
+  }
+  return fs::exists(folder / "machine.txt", ec) && !fs::exists(stage, ec);
+}
+
+std::unique_ptr<Machine> Machine::loadForChange(const fs::path& folder, std::string* error) {
+  recoverFolder(folder);
+  std::error_code ec;
+  if (!fs::exists(folder / "machine.txt", ec)) {
+    if (error) *error = "cannot read " + (folder / "machine.txt").string();
+    return nullptr;
+  }
+  fs::path stage = newStage(folder);
+  if (stage.empty()) {
+    if (error) *error = "cannot make a working folder in " + folder.string();
+    return nullptr;
+  }
+  if (fs::exists(folder / "files", ec))
+    fs::copy(folder / "files", stage / "files", fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  if (!ec) fs::copy_file(folder / "machine.txt", stage / "machine.txt", ec);
   if (ec) {
-    fs::remove(next, ec);
-    return false;
+    if (error) *error = "cannot copy " + folder.string() + " to a working folder: " + ec.message();
+    fs::remove_all(stage, ec);
+    return nullptr;
   }
-  return true;
+  std::unique_ptr<Machine> machine = load(stage, error);
+  if (!machine) {
+    // Messages name the folder the caller gave, not the stage.
+    for (size_t at; error && (at = error->find(stage.string())) != std::string::npos;)
+      error->replace(at, stage.string().size(), folder.string());
+    fs::remove_all(stage, ec);
+    return nullptr;
+  }
+  machine->ownsRoot_ = true;  // removed with the machine unless a save moved it in
+  return machine;
 }
 
 std::unique_ptr<Machine> Machine::load(const fs::path& folder, std::string* error) {
+  recoverFolder(folder);
   std::ifstream in(folder / "machine.txt");
   if (!in) {
     if (error) *error = "cannot read " + (folder / "machine.txt").string();
