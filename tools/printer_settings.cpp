@@ -152,6 +152,10 @@ bool ReadPrinterSettings(const WideText& name, SavedPrinter& saved, std::string&
   if (info.pDevMode) {
     const auto* bytes = reinterpret_cast<const BYTE*>(info.pDevMode);
     size_t size = static_cast<size_t>(info.pDevMode->dmSize) + info.pDevMode->dmDriverExtra;
+    if (bytes < buffer.data() || bytes + size > buffer.data() + needed) {
+      error = "the spooler gives a DevMode larger than its record";
+      return false;
+    }
     saved.devMode.assign(bytes, bytes + size);
   }
   if (info.pSecurityDescriptor) {

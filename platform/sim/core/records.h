@@ -37,6 +37,15 @@ std::vector<uint8_t> devModeOf(const Info& in) {
   return std::vector<uint8_t>(bytes, bytes + size + extra);
 }
 
+// The DevMode a printer's stored bytes hold, as the spooler serves it: its public part and the
+// driver's (dmSize + dmDriverExtra bytes); nothing when the stored bytes are too short for them.
+inline std::vector<uint8_t> storedDevMode(const std::vector<uint8_t>& stored) {
+  if (stored.size() < 72) return {};
+  size_t size = stored[68] | (stored[69] << 8), extra = stored[70] | (stored[71] << 8);
+  if (size < 72 || size + extra > stored.size()) return {};
+  return std::vector<uint8_t>(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(size + extra));
+}
+
 // Writes strings from the end of a caller buffer backwards, as the spooler packs them.
 template <class Ch>
 class Packer {
