@@ -527,8 +527,10 @@ UpgradeRun UpgradeInPlace(const QueueApi& api, const WideText& folder, const Wid
     const ListedQueue& listed = queues[i];
     QueueSetup setup;
     std::string reason;
-    if (!SetupFromListing(OnExistingPort(listed, W("FILE:")), setup, reason)) {
-      // The port's values are not needed (the port stays), every other value is.
+    // Every value of the element but the port's (the port stays) must be one the add takes.
+    bool usable = SetupFromListing(OnExistingPort(listed, W("FILE:")), setup, reason);
+    if (!usable) {
+      // `reason` says why
     } else if (!ReadPrinterSettings(Utf16(listed.printer), saved[i], reason)) {
       reason = "its settings cannot be saved: " + reason;
     } else if (saved[i].Ports().empty()) {
