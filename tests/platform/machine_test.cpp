@@ -76,6 +76,61 @@ TEST_F(MachineTest, PrinterEnumerationUsesTwoCallSizes) {
   EXPECT_TRUE(ClosePrinter(h));
 }
 
+// A printer's data values by index, with the sizing call; and its DevMode at level 2: kept as
+// many bytes as its sizes say, given back to a wide caller, and kept by a level-2 set without one.
+TEST_F(MachineTest, PrinterDataByIndexAndTheDevModeAtLevelTwo) {
+  sim::spooler::Printer p;
+  p.name = u"Plotter D";
+  p.portName = u"LPT1:";
+  p.driverName = u"Ryn Driver";
+  sim::spooler::addPrinter(machine(), p);
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW admin = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Plotter D"), &h, &admin));
+  DWORD nameNeeded = 0xdeadbeef, dataNeeded = 0xdeadbeef, type = 0;
+  EXPECT_EQ(EnumPrinterDataW(h, 0, nullptr, 0, &nameNeeded, nullptr, nullptr, 0, &dataNeeded), (DWORD)ERROR_NO_MORE_ITEMS);
+  DWORD paper = 9;
+  std::u16string width = u"914 mm";
+  ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"PaperSize"), REG_DWORD, reinterpret_cast<LPBYTE>(&paper), 4), 0u);
+  ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"RollWidth"), REG_SZ, reinterpret_cast<LPBYTE>(width.data()), 14), 0u);
+  ASSERT_EQ(EnumPrinterDataW(h, 0, nullptr, 0, &nameNeeded, nullptr, nullptr, 0, &dataNeeded), (DWORD)ERROR_SUCCESS);
+  EXPECT_EQ(nameNeeded, sizeof(u"PaperSize"));  // the longest name, its terminator included
+  EXPECT_EQ(dataNeeded, 14u);
+  WCHAR name[16];
+  BYTE data[16];
+  EXPECT_EQ(EnumPrinterDataW(h, 1, name, 16 * 2, &nameNeeded, &type, data, 13, &dataNeeded), (DWORD)ERROR_MORE_DATA);
+  EXPECT_EQ(dataNeeded, 14u);
+  ASSERT_EQ(EnumPrinterDataW(h, 1, name, 16 * 2, &nameNeeded, &type, data, 14, &dataNeeded), (DWORD)ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(name), u"RollWidth");
+  EXPECT_EQ(type, (DWORD)REG_SZ);
+  EXPECT_EQ(EnumPrinterDataW(h, 2, name, 16 * 2, &nameNeeded, &type, data, 16, &dataNeeded), (DWORD)ERROR_NO_MORE_ITEMS);
+
+  auto level2 = [&h](std::vector<BYTE>& buffer) {
+    DWORD needed = 0;
+    GetPrinterW(h, 2, nullptr, 0, &needed);
+    buffer.assign(needed, 0);
+    EXPECT_TRUE(GetPrinterW(h, 2, buffer.data(), needed, &needed));
+    return *reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+  };
+  std::vector<BYTE> buffer;
+  PRINTER_INFO_2W info = level2(buffer);
+  EXPECT_EQ(info.pDevMode, nullptr);
+  std::vector<BYTE> devMode(228 + 16, 0x5a);  // 16 bytes beyond what its sizes say
+  devMode[68] = 220, devMode[69] = 0, devMode[70] = 8, devMode[71] = 0;
+  info.pDevMode = reinterpret_cast<LPDEVMODEW>(devMode.data());
+  ASSERT_TRUE(SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&info), 0));
+  std::vector<BYTE> again;
+  info = level2(again);
+  ASSERT_NE(info.pDevMode, nullptr);
+  EXPECT_EQ(std::vector<BYTE>(reinterpret_cast<BYTE*>(info.pDevMode), reinterpret_cast<BYTE*>(info.pDevMode) + 228),
+            std::vector<BYTE>(devMode.begin(), devMode.begin() + 228));
+  EXPECT_EQ(sim::spooler::findPrinter(machine(), u"Plotter D")->devMode.size(), 228u);
+  info.pDevMode = nullptr;
+  ASSERT_TRUE(SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&info), 0));
+  EXPECT_EQ(sim::spooler::findPrinter(machine(), u"Plotter D")->devMode.size(), 228u) << "kept without one";
+  EXPECT_TRUE(ClosePrinter(h));
+}
+
 // The spooler's lists of printers and of ports in use follow its own changes of printers and any
 // other change of the printers' registrations (a test's, or the kit's through the registry calls).
 TEST_F(MachineTest, PortsInUseFollowEveryChangeOfThePrinters) {
