@@ -1,6 +1,8 @@
 #include "tools/printer_settings.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 
 #include "platform/sim/core/machine_file.h"
@@ -151,7 +153,10 @@ bool ReadPrinterSettings(const WideText& name, SavedPrinter& saved, std::string&
   saved.untilTime = info.UntilTime;
   if (info.pDevMode) {
     const auto* bytes = reinterpret_cast<const BYTE*>(info.pDevMode);
-    size_t size = static_cast<size_t>(info.pDevMode->dmSize) + info.pDevMode->dmDriverExtra;
+    WORD publicPart = 0, driverPart = 0;
+    std::memcpy(&publicPart, bytes + offsetof(DEVMODEW, dmSize), sizeof(WORD));
+    std::memcpy(&driverPart, bytes + offsetof(DEVMODEW, dmDriverExtra), sizeof(WORD));
+    size_t size = static_cast<size_t>(publicPart) + driverPart;
     if (bytes < buffer.data() || bytes + size > buffer.data() + needed) {
       error = "the spooler gives a DevMode larger than its record";
       return false;

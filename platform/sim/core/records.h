@@ -3,6 +3,7 @@
 // and the size the caller must pass when the buffer is too small.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -60,6 +61,15 @@ class Packer {
   }
   // A null pointer for an empty string, as the spooler reports unset fields.
   Ch* putOrNull(const u16& s) { return s.empty() ? nullptr : put(s); }
+  // A record's binary part that callers read as a structure (a DEVMODE), aligned to 8 bytes in
+  // the room that byteRoom<Ch>(bytes.size() + 7) stood for.
+  void* putAligned(const std::vector<uint8_t>& bytes) {
+    tail_ -= textBytes<Ch>(byteRoom<Ch>(bytes.size() + 7));
+    auto at = reinterpret_cast<uintptr_t>(tail_);
+    LPBYTE out = tail_ + ((8 - at % 8) % 8);
+    std::memcpy(out, bytes.data(), bytes.size());
+    return out;
+  }
   // Binary data in the room that byteRoom<Ch>(bytes.size()) stood for in the size count.
   void* putBytes(const std::vector<uint8_t>& bytes) {
     tail_ -= textBytes<Ch>(byteRoom<Ch>(bytes.size()));
