@@ -379,7 +379,15 @@ RestoreRun RestoreFromListing(const QueueApi& api, const WideText& folder, const
     run.entries.push_back({"restore: " + run.error});
     return run;
   }
-  X64DriverStep x64 = InstallX64DriverWhenNeeded(api.x64, folder, WideText(), describe);
+  // An older package than the installed driver is refused by each add: its x64 driver is not
+  // installed first (a restore that fails changes no driver).
+  VersionCheck version = ComparePackageWithInstalled(folder);
+  X64DriverStep x64;
+  if (version.older)
+    x64.entries.push_back({"x64 driver: not installed: the package's driver " + version.package +
+                           " is older than the installed " + version.installed});
+  else
+    x64 = InstallX64DriverWhenNeeded(api.x64, folder, WideText(), describe);
   if (!x64.ok) {
     run.entries = x64.entries;
     run.error = "the package's x64 driver could not be installed";

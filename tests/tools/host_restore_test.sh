@@ -125,6 +125,15 @@ run_on --package "$older" --upgrade-driver
 check "--upgrade-driver with an older package: the kit refuses" grep -q '^UpgradePavlixPrinterDriver: PVX_PACKAGE_OLDER' <<<"$out"
 check "--upgrade-driver with an older package: no x64 driver changed" \
   bash -c '! grep -q "^R_UpgradePrinterDriverA" <<<"$1"' _ "$out"
+# A restore with a package older than the installed driver: the kit refuses the add, and the
+# x64 driver is not downgraded first.
+m3="$scratch/four-restore"
+cp -r "$scratch/four-newer" "$m3"
+"$host" --machine "$m3" --package "$newer" '/u /p "Mox A"' >/dev/null
+out=$("$host" --machine "$m3" --package "$older" --restore 'C:\four.xml' 2>&1); rc=$?
+check "a restore with an older package: the kit refuses" grep -q '^Mox A: AddPavlixPrinterExt: PVX_PACKAGE_OLDER' <<<"$out"
+check "a restore with an older package: no x64 driver changed" bash -c '! grep -q "^R_UpgradePrinterDriverA" <<<"$1"' _ "$out"
+check "a restore with an older package: exit 1" test $rc -eq 1
 run_on --package "$older" --upgrade-in-place --allow-downgrade
 check "--allow-downgrade: exit 0" test $rc -eq 0
 run_on --allow-downgrade --show
