@@ -1,8 +1,9 @@
 // dravo-host's workflows at scale: --restore (every queue of a listing re-created through the
 // kit's add exports) and the whole --upgrade-in-place (list, delete all, upgrade, re-create) over
 // 100, 1,000 and 10,000 mixed queues of the package: Standard TCP/IP, LPR, LPT1: and FILE:
-// ports, several languages, shared and not. "per_queue" is the CPU time per queue; it stays flat
-// when every step is linear. 100 and 1,000 run three times and report the median and the best.
+// ports, several languages, shared and not, each printer with a location, a priority, printer
+// data of its own and some with a DevMode, which the upgrade saves and puts back. "per_queue" is
+// the CPU time per queue; it stays flat when every step is linear. 100 and 1,000 run three times and report the median and the best.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -80,10 +81,18 @@ std::unique_ptr<sim::Machine> Machine(int count, WideText& older, WideText& newe
     }
     p.printProcessor = u"WinPrint";
     p.datatype = u"RAW";
+    // Settings the listing does not hold, which the upgrade saves and puts back.
+    p.location = u"Building " + sim::widen(std::to_string(i % 7));
+    p.priority = 1 + i % 99;
+    if (i % 4 == 1) {
+      p.devMode.assign(228, static_cast<uint8_t>(i));
+      p.devMode[68] = 220, p.devMode[69] = 0, p.devMode[70] = 8, p.devMode[71] = 0;  // dmSize, dmDriverExtra
+    }
     spool::addPrinter(*machine, p);
     auto& data = machine->registry.ensure(spool::printerKey(p.name) + u"\\PrinterDriverData").values;
     data[u"Queue"] = Text(u"q" + n);
     data[u"Server"] = Text(u"PLOTROOM");
+    data[u"RollWidth"] = Text(u"914 mm");
     if (DWORD language = kLanguages[i % 5]) data[u"Language"] = sim::RegValue{REG_DWORD, {BYTE(language), BYTE(language >> 8), BYTE(language >> 16), 0}};
   }
   return machine;

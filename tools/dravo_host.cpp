@@ -29,6 +29,7 @@
 #include "include/dravo.h"
 #include "tools/capture.h"
 #include "tools/host_text.h"
+#include "tools/printer_settings.h"
 #include "tools/restore.h"
 #include "tools/result_names.h"
 #include "tools/sample_machine.h"
@@ -41,6 +42,8 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 #if !KIT_ON_WINDOWS
+#include <chrono>
+
 #include "tools/machine_diff.h"
 #include "tools/machine_lock.h"
 #include "platform/sim/core/host_os.h"
@@ -274,6 +277,7 @@ std::string ListFileLocation(const WCHAR* list, bool whatIf) {
 #else
   std::filesystem::path host = sim::Machine::current().hostPath(sim::u16(list));
   if (host.empty()) return "(not a path on a drive of the machine)";
+  host = sim::Machine::current().pathAfterSave(host);
   return host.string() + (whatIf ? " (in the what-if copy, removed when the run ends)" : "");
 #endif
 }
@@ -348,6 +352,19 @@ bool ChangesPrinter(DWORD mode) {
 }
 
 kittools::X64DriverApi X64Calls(const DravoApi& api) { return {api.targetEnvironment, api.installDriver}; }
+
+// Whether the host's x64 step may go before the kit's call. When the kit will refuse the package
+// (it is older than an installed driver) or the model named is not among the package's x64
+// models, the kit answers first (PVX_PACKAGE_OLDER, PVX_MODEL_NOT_IN_PACKAGE, ...) and the x64
+// step runs only after the kit's call succeeded: a run that fails changes no driver. A package
+// with no x64 models at all is the x64 step's to refuse, before the kit adds anything.
+bool X64StepFirst(const std::basic_string<WCHAR>& folder, const WCHAR* model) {
+  if (kittools::ComparePackageWithInstalled(folder).older) return false;
+  kittools::X64Driver driver;
+  std::string error;
+  if (!model || !model[0]) return true;
+  return kittools::ReadX64Driver(folder, model, driver, error) || !kittools::ReadX64Driver(folder, W(""), driver, error);
+}
 
 kittools::QueueApi QueueCalls(const DravoApi& api) {
   kittools::QueueApi calls;
@@ -512,10 +529,154 @@ Json ReadDrivers() {
   return drivers;
 }
 
+// ---- --show with the spooler stopped: what the registry holds, where the spooler keeps it ----
+
+const WCHAR kPrintKey[] = W("SYSTEM\\CurrentControlSet\\Control\\Print");
+
+// An open registry key, closed when it goes.
+class Key {
+ public:
+  Key(HKEY parent, const std::basic_string<WCHAR>& path) {
+    if (RegOpenKeyExW(parent, path.c_str(), 0, KEY_READ, &key_) != ERROR_SUCCESS) key_ = nullptr;
+  }
+  ~Key() {
+    if (key_) RegCloseKey(key_);
+  }
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  HKEY get() const { return key_; }
+
+  std::vector<std::basic_string<WCHAR>> Subkeys() const {
+    std::vector<std::basic_string<WCHAR>> names;
+    WCHAR name[256];
+    for (DWORD i = 0; key_; ++i) {
+      DWORD chars = 256;
+      if (RegEnumKeyExW(key_, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      names.emplace_back(name, chars);
+    }
+    return names;
+  }
+  std::vector<std::basic_string<WCHAR>> ValueNames() const {
+    std::vector<std::basic_string<WCHAR>> names;
+    WCHAR name[256];
+    for (DWORD i = 0; key_; ++i) {
+      DWORD chars = 256;
+      if (RegEnumValueW(key_, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      names.emplace_back(name, chars);
+    }
+    return names;
+  }
+  std::string Text(const WCHAR* name) const {
+    WCHAR data[1024] = {};
+    DWORD type = 0, size = sizeof(data) - sizeof(WCHAR);
+    if (!key_ || RegQueryValueExW(key_, name, nullptr, &type, reinterpret_cast<LPBYTE>(data), &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ))
+      return "";
+    return ToUtf8(data);
+  }
+  DWORD Number(const WCHAR* name) const {
+    DWORD value = 0, type = 0, size = sizeof(value);
+    if (!key_ || RegQueryValueExW(key_, name, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size) != ERROR_SUCCESS ||
+        type != REG_DWORD)
+      return 0;
+    return value;
+  }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+std::basic_string<WCHAR> Join(const WCHAR* a, const std::basic_string<WCHAR>& b) {
+  return std::basic_string<WCHAR>(a) + W("\\") + b;
+}
+
+Json RegistryPrinters() {
+  Json printers = Json::array();
+  std::basic_string<WCHAR> root = Join(kPrintKey, W("Printers"));
+  for (const auto& name : Key(HKEY_LOCAL_MACHINE, root).Subkeys()) {
+    Key printer(HKEY_LOCAL_MACHINE, Join(root.c_str(), name));
+    Key data(HKEY_LOCAL_MACHINE, Join(Join(root.c_str(), name).c_str(), W("PrinterDriverData")));
+    Json values = Json::object();
+    for (const WCHAR* value : {W("Language"), W("Server"), W("Queue")}) {
+      std::string text = data.Text(value);
+      if (text.empty() && data.Number(value)) text = Hex(data.Number(value));
+      if (!text.empty()) values[ToUtf8(value)] = text;
+    }
+    printers.push_back({{"name", ToUtf8(name.c_str())},
+                        {"share", printer.Text(W("Share Name"))},
+                        {"port", printer.Text(W("Port"))},
+                        {"driver", printer.Text(W("Printer Driver"))},
+                        {"attributes", printer.Number(W("Attributes"))},
+                        {"data", values}});
+  }
+  return printers;
+}
+
+Json RegistryPorts() {
+  Json ports = Json::array();
+  for (const auto& name :
+       Key(HKEY_LOCAL_MACHINE, W("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports")).ValueNames())
+    ports.push_back({{"name", ToUtf8(name.c_str())}, {"monitor", "Local Port"}, {"target", ""}});
+  std::basic_string<WCHAR> monitors = Join(kPrintKey, W("Monitors"));
+  for (const auto& monitor : Key(HKEY_LOCAL_MACHINE, monitors).Subkeys()) {
+    if (monitor == W("Local Port")) continue;
+    for (const auto& name : Key(HKEY_LOCAL_MACHINE, Join(Join(monitors.c_str(), monitor).c_str(), W("Ports"))).Subkeys())
+      ports.push_back({{"name", ToUtf8(name.c_str())}, {"monitor", ToUtf8(monitor.c_str())}, {"target", ""}});
+  }
+  return ports;
+}
+
+Json RegistryDrivers() {
+  Json drivers = Json::array();
+  for (const WCHAR* environment : {W("Windows NT x86"), W("Windows x64")}) {
+    std::basic_string<WCHAR> versions = Join(Join(Join(kPrintKey, W("Environments")).c_str(), environment).c_str(), W("Drivers"));
+    for (const auto& version : Key(HKEY_LOCAL_MACHINE, versions).Subkeys()) {
+      if (version.rfind(W("Version-"), 0) != 0) continue;
+      DWORD number = static_cast<DWORD>(std::strtoul(ToUtf8(version.c_str() + 8).c_str(), nullptr, 10));
+      std::basic_string<WCHAR> folder = Join(versions.c_str(), version);
+      for (const auto& name : Key(HKEY_LOCAL_MACHINE, folder).Subkeys())
+        drivers.push_back({{"name", ToUtf8(name.c_str())},
+                           {"environment", ToUtf8(environment)},
+                           {"version", number},
+                           {"driver file", Key(HKEY_LOCAL_MACHINE, Join(folder.c_str(), name)).Text(W("Driver"))}});
+    }
+  }
+  return drivers;
+}
+
+// The spooler's state, when it is not running: the state's name; empty while it runs (or when
+// the service cannot be asked, and the spooler's own answers tell).
+std::string SpoolerNotRunning() {
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  if (!manager) return "";
+  SC_HANDLE spooler = OpenServiceW(manager, W("Spooler"), SERVICE_QUERY_STATUS);
+  SERVICE_STATUS status = {};
+  bool known = spooler && QueryServiceStatus(spooler, &status);
+  if (spooler) CloseServiceHandle(spooler);
+  CloseServiceHandle(manager);
+  if (!known || status.dwCurrentState == SERVICE_RUNNING) return "";
+  switch (status.dwCurrentState) {
+    case SERVICE_STOPPED: return "stopped";
+    case SERVICE_START_PENDING: return "starting";
+    case SERVICE_STOP_PENDING: return "stopping";
+    case SERVICE_PAUSED: return "paused";
+    default: return "state " + std::to_string(status.dwCurrentState);
+  }
+}
+
 void Show(Output& out) {
-  Json shown = {{"printers", ReadPrinters()}, {"ports", ReadPorts()}, {"drivers", ReadDrivers()}};
+  std::string down = SpoolerNotRunning();
+  Json shown = down.empty()
+                   ? Json{{"printers", ReadPrinters()}, {"ports", ReadPorts()}, {"drivers", ReadDrivers()}}
+                   : Json{{"spooler", down},
+                          {"printers", RegistryPrinters()},
+                          {"ports", RegistryPorts()},
+                          {"drivers", RegistryDrivers()}};
   out.doc()["show"] = shown;
   if (out.json()) return;
+  if (!down.empty())
+    std::printf("the spooler is not running (%s): the printers, ports and drivers as the registry holds them\n",
+                down.c_str());
   const Json& printers = shown["printers"];
   std::printf("printers (%zu):\n", printers.size());
   std::printf("  %-22s %-14s %-22s %-20s %-10s %s\n", "name", "share", "port", "driver", "attributes", "printer data");
@@ -574,21 +735,70 @@ bool PreparePackage(const std::string& hostFolder, std::basic_string<WCHAR>& fol
 }
 
 #if !KIT_ON_WINDOWS
-// A fresh temporary folder, removed with everything in it when the run ends, however it ends.
+// A fresh temporary folder, removed with everything in it when the run ends. A run killed
+// before it could remove its folder leaves it behind: each folder holds an ".owner" file that its
+// run keeps locked, and the next run removes every folder of a run that is gone (whose lock it can
+// take, or that has no such file and is older than a minute).
 class TempFolder {
  public:
+  static constexpr const char* kPrefix = "dravo-host";
+
   bool Make(std::string& error) {
-    path_ = sim::hostos::MakeTempFolder("dravo-host", error);
-    return !path_.empty();
+    std::error_code ec;
+    std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    if (!ec) RemoveStaleCopies(temp);
+    path_ = sim::hostos::MakeTempFolder(kPrefix, error);
+    if (path_.empty()) return false;
+    owner_ = std::make_unique<sim::hostos::FileLock>();
+    std::string why;
+    if (owner_->TryLock(path_ / ".owner", sim::hostos::FileLock::Kind::Exclusive, true, why) !=
+        sim::hostos::FileLock::Result::Locked) {
+      error = "cannot lock the temporary folder " + path_.string() + (why.empty() ? "" : ": " + why);
+      return false;
+    }
+    return true;
   }
   ~TempFolder() {
+    owner_.reset();  // a locked file cannot be removed on Windows
     std::error_code ec;
     if (!path_.empty()) std::filesystem::remove_all(path_, ec);
   }
   const std::filesystem::path& path() const { return path_; }
 
+  // Removes the folders of runs that are gone: their ".owner" lock can be taken, or they have no
+  // such file and are older than a minute (a run that was killed between making and locking it).
+  static void RemoveStaleCopies(const std::filesystem::path& temp) {
+    namespace fs = std::filesystem;
+    const std::string prefix = std::string(kPrefix) + "-";
+    std::error_code ec;
+    for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
+      const fs::path& folder = it->path();
+      if (folder.filename().string().rfind(prefix, 0) != 0 || !it->is_directory(ec) || it->is_symlink(ec)) continue;
+      bool gone = false;
+      {
+        sim::hostos::FileLock probe;
+        std::string why;
+        switch (probe.TryLock(folder / ".owner", sim::hostos::FileLock::Kind::Exclusive, false, why)) {
+          case sim::hostos::FileLock::Result::Locked:
+            gone = true;
+            break;
+          case sim::hostos::FileLock::Result::Missing: {
+            auto age = fs::file_time_type::clock::now() - fs::last_write_time(folder, ec);
+            gone = !ec && age > std::chrono::minutes(1);
+            break;
+          }
+          default:
+            break;
+        }
+      }
+      std::error_code removed;
+      if (gone) fs::remove_all(folder, removed);
+    }
+  }
+
  private:
   std::filesystem::path path_;
+  std::unique_ptr<sim::hostos::FileLock> owner_;
 };
 
 // Loads the machine saved in `folder` from a copy of it in `copy`: loading makes the folders a
@@ -706,7 +916,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string(kProgramName) + " " + KIT_VERSION_TEXT);
   std::string machineDir = ".demo/machine", packageDir, osName = "win10-x64", modeText, commandLine;
   std::string restoreListing, upgradeListing;
-  bool fresh = false, show = false, upgrade = false, json = false, inPlace = false;
+  bool fresh = false, show = false, upgrade = false, json = false, inPlace = false, allowDowngrade = false;
   std::vector<std::string> diffFolders;
   std::string captureDir;
   kittools::CaptureOptions captureOptions;
@@ -730,6 +940,8 @@ int main(int argc, char** argv) {
                "list the package's queues to a file that is kept, delete the printers (their ports stay),\n"
                "bring the driver up to date and re-create the queues; when the deletion or the upgrade\n"
                "fails, the deleted queues are re-created at once");
+  app.add_flag("--allow-downgrade", allowDowngrade,
+               "--upgrade-in-place installs the package's driver even when it is older than the installed one");
   app.add_option("--listing", upgradeListing,
                  "where --upgrade-in-place writes its listing (a path as the kit sees it; default: a new\n"
                  "file in \"<system drive>\\Dravo upgrades\\\")");
@@ -825,6 +1037,7 @@ int main(int argc, char** argv) {
   if (restore && inPlace) return usageError("--restore and --upgrade-in-place are two runs, not one");
   if (restore && restoreListing.empty()) return usageError("--restore needs the listing's path");
   if (app.count("--listing") && !inPlace) return usageError("--listing goes with --upgrade-in-place");
+  if (allowDowngrade && !inPlace) return usageError("--allow-downgrade goes with --upgrade-in-place");
   kittools::SampleSystem sampleSystem = kittools::SampleSystem::Win10x64;
   kittools::ParseSampleSystem(osName, sampleSystem);
   Output out(json);
@@ -873,13 +1086,16 @@ int main(int argc, char** argv) {
     out.doc()["what if"] = true;
     out.text("machine: " + machineDir + " (what if: the run works on a copy; the folder is not changed)");
   } else if (!fs::exists(machineFile, ec)) {
-    machine = std::make_unique<sim::Machine>(machineDir);
+    // Made in a folder of its own and moved into the machine folder whole by the save.
+    machine = std::make_unique<sim::Machine>();
     kittools::MakeSampleMachine(*machine, sampleSystem);
     out.doc()["new machine"] = osName;
     out.text("machine: new sample machine in " + machineDir);
   } else {
+    // A run that changes the machine works on a stage of the folder, moved in whole by the
+    // save: killed at any moment, the folder is the machine before the run or the one after it.
     std::string error;
-    machine = sim::Machine::load(machineDir, &error);
+    machine = readOnly ? sim::Machine::load(machineDir, &error) : sim::Machine::loadForChange(machineDir, &error);
     if (!machine) {
       std::fprintf(stderr, "dravo-host: cannot load the machine: %s\n", error.c_str());
       return 2;
@@ -909,10 +1125,12 @@ int main(int argc, char** argv) {
 
   bool ok = true;
   if (upgrade) {
-    ok = out.step(kittools::InstallX64DriverWhenNeeded(X64Calls(api), folder, W(""), Describe));
+    bool x64First = X64StepFirst(folder, W(""));
+    ok = !x64First || out.step(kittools::InstallX64DriverWhenNeeded(X64Calls(api), folder, W(""), Describe));
     if (ok) {
       DWORD code = api.upgradeDriver(folder.c_str());
       ok = out.call("UpgradePavlixPrinterDriver", code, Json::object(), code == PVX_DRIVER_UP_TO_DATE);
+      if (ok && !x64First) ok = out.step(kittools::InstallX64DriverWhenNeeded(X64Calls(api), folder, W(""), Describe));
     }
   }
   if (restore) {
@@ -933,7 +1151,7 @@ int main(int argc, char** argv) {
       out.doc()["listing"] = ToUtf8(listing.c_str());
       out.doc()["list file"] = location;
       out.text("listing: " + ToUtf8(listing.c_str()) + " (kept, on this computer " + location + ")");
-      kittools::UpgradeRun run = kittools::UpgradeInPlace(QueueCalls(api), folder, listing, Describe);
+      kittools::UpgradeRun run = kittools::UpgradeInPlace(QueueCalls(api), folder, listing, Describe, allowDowngrade);
       PrintEntries(out, run.entries);
       if (run.deleted) out.doc()["restore"] = RestoreRecord(run.restore);
       if (!run.failedStep.empty()) {
@@ -970,9 +1188,14 @@ int main(int argc, char** argv) {
                           (mode & PVX_MODE_DELETE_ALL) == PVX_MODE_DELETE_ALL;
       if (needsPackage && folder.empty())
         out.note("(no --package given: the export is called with an empty package folder)");
-      bool ready = !ChangesPrinter(mode) || folder.empty() ||
+      bool x64Step = ChangesPrinter(mode) && !folder.empty();
+      bool x64First = x64Step && X64StepFirst(folder, printer.DriverName);
+      bool ready = !x64First ||
                    out.step(kittools::InstallX64DriverWhenNeeded(X64Calls(api), folder, printer.DriverName, Describe));
-      ok = ready && RunSelected(out, api, mode, printer, port, target, list, options) && ok;
+      bool ran = ready && RunSelected(out, api, mode, printer, port, target, list, options);
+      if (ran && x64Step && !x64First)
+        ran = out.step(kittools::InstallX64DriverWhenNeeded(X64Calls(api), folder, printer.DriverName, Describe));
+      ok = ran && ok;
     }
     if (printer.ServerName) HeapFree(GetProcessHeap(), 0, printer.ServerName);
     if (printer.QueueName) HeapFree(GetProcessHeap(), 0, printer.QueueName);

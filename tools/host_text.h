@@ -11,7 +11,7 @@ namespace kittools {
 inline std::basic_string<WCHAR> ToWide(const std::string& utf8) {
   int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
   std::basic_string<WCHAR> out(n > 0 ? static_cast<size_t>(n) : 1, 0);
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, out.data(), n);
+  if (n > 0 && MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, out.data(), n) != n) return {};
   out.resize(out.size() - 1);
   return out;
 }
@@ -22,7 +22,7 @@ inline std::string ToNarrow(const WCHAR* text, UINT codePage = CP_UTF8) {
   int n = WideCharToMultiByte(codePage, 0, text, -1, nullptr, 0, nullptr, nullptr);
   if (n <= 0) return "";
   std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(codePage, 0, text, -1, out.data(), n, nullptr, nullptr);
+  if (WideCharToMultiByte(codePage, 0, text, -1, out.data(), n, nullptr, nullptr) != n) return "";
   out.resize(out.size() - 1);
   return out;
 }

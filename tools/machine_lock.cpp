@@ -31,8 +31,9 @@ bool MachineLock::Acquire(const std::filesystem::path& folder, Kind kind, double
         break;
     }
     if (waitSeconds >= 0 && Clock::now() >= deadline) {
-      error = "the machine in " + folder.string() + " is still in use by another run after " +
-              std::to_string(static_cast<long>(waitSeconds)) + " s (--wait)";
+      char seconds[32];
+      std::snprintf(seconds, sizeof(seconds), "%g", waitSeconds);
+      error = "the machine in " + folder.string() + " is still in use by another run after " + seconds + " s (--wait)";
       return false;
     }
     if (!told) {

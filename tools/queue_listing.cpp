@@ -83,6 +83,19 @@ bool SetupFromListing(const ListedQueue& listed, QueueSetup& setup, std::string&
   if (!Usable(listed.queue, "the queue name", 0, reason)) return false;
   setup.queue = listed.queue;
   if (!Usable(listed.printer, "the printer name", PVX_PRINTER_NAME_LEN - 1, reason)) return false;
+  bool blank = true, control = false;
+  for (unsigned char c : listed.printer) {
+    blank = blank && c == ' ';
+    control = control || c < 0x20 || c == 0x7F;
+  }
+  if (control) {
+    reason = "the printer name holds a control character";
+    return false;
+  }
+  if (blank) {
+    reason = "the printer name is all blanks";
+    return false;
+  }
   setup.printer = listed.printer;
 
   DWORD bits = 0;

@@ -4,7 +4,9 @@
 #include <map>
 #include <set>
 
+#include "platform/sim/core/machine_file.h"
 #include "tools/host_text.h"
+#include "tools/printer_settings.h"
 
 namespace kittools {
 
@@ -80,8 +82,18 @@ std::pair<const char*, DWORD> AddPrinter(const QueueApi& api, const WideText& fo
   return {"AddPavlixPrinterExExt", api.addPrinterWithPort(&printer, &port, folder.c_str())};
 }
 
+bool LocalPrinters(std::vector<std::pair<WideText, WideText>>& printers);
+
+WCHAR UpperAscii(WCHAR c) { return c >= 'a' && c <= 'z' ? static_cast<WCHAR>(c - 'a' + 'A') : c; }
+
+WideText UpperCase(WideText text) {
+  for (WCHAR& c : text) c = UpperAscii(c);
+  return text;
+}
+
 QueueResult RestoreQueue(const QueueApi& api, const WideText& folder, const ListedQueue& listed, bool rollingBack,
-                         const Describe& describe, std::vector<X64DriverEntry>& entries) {
+                         bool retry, const std::map<WideText, WideText>& present, const Describe& describe,
+                         std::vector<X64DriverEntry>& entries) {
   QueueResult result;
   result.printer = Label(listed);
   QueueSetup setup;
@@ -91,6 +103,15 @@ QueueResult RestoreQueue(const QueueApi& api, const WideText& folder, const List
     return result;
   }
   WideText name = Utf16(setup.printer);
+  // The spooler takes names that differ only in case for one printer: such a queue is not
+  // re-created (and a printer of the other spelling is never taken for the add's own).
+  auto same = present.find(UpperCase(name));
+  if (same != present.end() && same->second != name) {
+    result.outcome = QueueOutcome::Skipped;
+    result.reason = "the printer \"" + ToUtf8(same->second.c_str()) + "\" is there, whose name differs only in case";
+    entries.push_back({result.printer + ": skipped: " + result.reason});
+    return result;
+  }
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto [call, code] = AddPrinter(api, folder, setup);
     result.call = call;
@@ -110,13 +131,18 @@ QueueResult RestoreQueue(const QueueApi& api, const WideText& folder, const List
       return result;
     }
     // A printer the failed add created but could not finish is deleted before the second try;
-    // the name was free before the add, so the printer there now is the add's own.
-    if (attempt == 0 && code == PVX_ADD_PRINTER_FAILED && api.printerInUse(name.c_str())) {
-      DWORD removed = api.deletePrinter(name.c_str(), folder.c_str());
-      entries.push_back({result.printer + ": DeletePavlixPrinter: " + describe(removed), "DeletePavlixPrinter", removed,
-                         true});
-      if (!Succeeded(removed)) break;
+    // the name was free before the add (no printer of it, in any case, was there), so the
+    // printer there now is the add's own. Any other failure is the add's answer: not retried.
+    if (attempt > 0) break;
+    bool halfMade = code == PVX_ADD_PRINTER_FAILED && api.printerInUse(name.c_str());
+    if (!halfMade) {
+      if (retry) continue;
+      break;
     }
+    DWORD removed = api.deletePrinter(name.c_str(), folder.c_str());
+    entries.push_back({result.printer + ": DeletePavlixPrinter: " + describe(removed), "DeletePavlixPrinter", removed,
+                       true});
+    if (!Succeeded(removed)) break;
   }
   result.outcome = QueueOutcome::Failed;
   return result;
@@ -276,10 +302,17 @@ bool LoadListing(const WideText& path, std::vector<ListedQueue>& queues, std::st
 }
 
 RestoreRun RestoreQueues(const QueueApi& api, const WideText& folder, const std::vector<ListedQueue>& queues,
-                         bool rollingBack, const WideText& check, const Describe& describe) {
+                         bool rollingBack, const WideText& check, const Describe& describe, bool retry) {
   RestoreRun run;
+  // The printers there before the restore, by their names in upper case (the spooler compares
+  // names without regard to case). When they cannot be listed, the add's own test of the name
+  // still tells a printer of the same spelling.
+  std::map<WideText, WideText> present;
+  std::vector<std::pair<WideText, WideText>> printers;
+  if (LocalPrinters(printers))
+    for (const auto& [name, driver] : printers) present.emplace(UpperCase(name), name);
   for (const ListedQueue& listed : queues) {
-    QueueResult result = RestoreQueue(api, folder, listed, rollingBack, describe, run.entries);
+    QueueResult result = RestoreQueue(api, folder, listed, rollingBack, retry, present, describe, run.entries);
     switch (result.outcome) {
       case QueueOutcome::Recreated: ++run.recreated; break;
       case QueueOutcome::Skipped: ++run.skipped; break;
@@ -346,7 +379,15 @@ RestoreRun RestoreFromListing(const QueueApi& api, const WideText& folder, const
     run.entries.push_back({"restore: " + run.error});
     return run;
   }
-  X64DriverStep x64 = InstallX64DriverWhenNeeded(api.x64, folder, WideText(), describe);
+  // An older package than the installed driver is refused by each add: its x64 driver is not
+  // installed first (a restore that fails changes no driver).
+  VersionCheck version = ComparePackageWithInstalled(folder);
+  X64DriverStep x64;
+  if (version.older)
+    x64.entries.push_back({"x64 driver: not installed: the package's driver " + version.package +
+                           " is older than the installed " + version.installed});
+  else
+    x64 = InstallX64DriverWhenNeeded(api.x64, folder, WideText(), describe);
   if (!x64.ok) {
     run.entries = x64.entries;
     run.error = "the package's x64 driver could not be installed";
@@ -358,8 +399,77 @@ RestoreRun RestoreFromListing(const QueueApi& api, const WideText& folder, const
   return restored;
 }
 
+namespace {
+
+const char kListingError[] = "!ERROR";
+
+// The queue as the add makes it again on a port that is there (the ports stay while the printers
+// go): the first port of the printer's list, by its name. The whole list, and every other
+// setting, is put back after the add.
+ListedQueue OnExistingPort(ListedQueue listed, const WideText& port) {
+  std::string name = machinefile::utf8(port);
+  listed.port = name;
+  size_t colon = name.find(':');
+  if (IsFixedPort(name)) {
+    listed.portType.reset();
+    listed.server.reset();
+    listed.portQueue.reset();
+  } else if (colon == std::string::npos) {
+    listed.portType = "LPR";
+    listed.server = kListingError;
+    listed.portQueue = kListingError;
+  } else {
+    listed.portType = "LPR";
+    listed.server = name.substr(0, colon);
+    listed.portQueue = name.substr(colon + 1);
+  }
+  return listed;
+}
+
+// The names of the ports there, in upper case; false when they cannot be listed.
+bool PortNames(std::set<WideText>& names) {
+  DWORD needed = 0, count = 0;
+  if (!EnumPortsW(nullptr, 1, nullptr, 0, &needed, &count) && GetLastError() != ERROR_INSUFFICIENT_BUFFER) return false;
+  std::vector<BYTE> buffer(needed + 16);
+  if (!EnumPortsW(nullptr, 1, buffer.data(), static_cast<DWORD>(buffer.size()), &needed, &count)) return false;
+  const auto* info = reinterpret_cast<const PORT_INFO_1W*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i)
+    if (info[i].pName) names.insert(UpperCase(info[i].pName));
+  return true;
+}
+
+// Puts back what the add does not set on each re-created printer and reads it again: a printer
+// whose settings differ from the saved ones is a failure. Each printer is tried twice (a second
+// try after a failed call of the first).
+void PutBackSaved(const std::vector<SavedPrinter>& saved, RestoreRun& restore) {
+  for (size_t i = 0; i < saved.size() && i < restore.queues.size(); ++i) {
+    QueueResult& result = restore.queues[i];
+    if (result.outcome != QueueOutcome::Recreated) continue;
+    std::string error, difference = "not read";
+    for (int attempt = 0; attempt < 2 && !difference.empty(); ++attempt) {
+      SavedPrinter now;
+      if (PutBackSettings(saved[i], error) && ReadPrinterSettings(saved[i].name, now, error))
+        difference = SettingsDifference(saved[i], now);
+      else
+        difference = error;
+    }
+    if (difference.empty()) continue;
+    restore.entries.push_back({result.printer + ": re-created, but its settings are not the saved ones: " + difference});
+    result.outcome = QueueOutcome::Failed;
+    result.reason = "its settings could not be put back: " + difference;
+    --restore.recreated;
+    ++restore.failed;
+  }
+  restore.ok = restore.skipped == 0 && restore.failed == 0;
+  restore.entries.push_back({"settings put back: " + std::to_string(restore.recreated) + " printer(s)"});
+}
+
+}  // namespace
+
+WideText SavedPrintersPath(const WideText& listing) { return listing + W(".printers"); }
+
 UpgradeRun UpgradeInPlace(const QueueApi& api, const WideText& folder, const WideText& listing,
-                          const Describe& describe) {
+                          const Describe& describe, bool allowDowngrade) {
   UpgradeRun run;
   auto stop = [&](const std::string& step, const std::string& why) {
     run.failedStep = step;
@@ -367,11 +477,24 @@ UpgradeRun UpgradeInPlace(const QueueApi& api, const WideText& folder, const Wid
     return run;
   };
 
+  // 0. Never older unless asked: the kit's own check would find no driver to compare once the
+  // printers (and with them the driver) are gone.
+  VersionCheck version = ComparePackageWithInstalled(folder);
+  if (version.older) {
+    run.entries.push_back({"the package's driver " + version.package + " is older than the installed " +
+                           version.installed + " (" + version.environment + ")"});
+    if (!allowDowngrade)
+      return stop("the version", "the package is older than the installed driver (" + version.package + " < " +
+                                     version.installed + "); --allow-downgrade installs it");
+    run.entries.push_back({"--allow-downgrade: the older driver is installed"});
+  }
+
   // 1. The listing, read back and checked before anything is deleted. With no printer of the
   // package the kit writes no file, so an older file of that name would be read as this one's.
-  WideText again = CheckPath(listing);
+  WideText again = CheckPath(listing), savedPath = SavedPrintersPath(listing);
   DeleteFileW(listing.c_str());
   DeleteFileW(again.c_str());
+  DeleteFileW(savedPath.c_str());
   DWORD code = api.listQueues(folder.c_str(), listing.c_str());
   run.entries.push_back({"ListPavlixQueues: " + describe(code), "ListPavlixQueues", code, true});
   if (!Succeeded(code)) return stop("ListPavlixQueues", "the queues could not be listed");
@@ -390,15 +513,6 @@ UpgradeRun UpgradeInPlace(const QueueApi& api, const WideText& folder, const Wid
   DeleteFileW(again.c_str());
   if (!same) return stop("the listing", "a second listing is not the same (ListPavlixQueues: " + describe(code) + ")");
   run.entries.push_back({"listing read back: " + std::to_string(queues.size()) + " queue(s)"});
-  size_t unusable = 0;
-  for (const ListedQueue& listed : queues) {
-    QueueSetup setup;
-    std::string reason;
-    if (SetupFromListing(listed, setup, reason)) continue;
-    ++unusable;
-    run.entries.push_back({Label(listed) + ": cannot be re-created: " + reason});
-  }
-  if (unusable) return stop("the listing", std::to_string(unusable) + " queue(s) of the listing cannot be re-created");
   std::set<WideText> models;
   if (!PackageModels(api, folder, models))
     return stop("the listing", "the package's installed models cannot be read to check the listing");
@@ -410,22 +524,72 @@ UpgradeRun UpgradeInPlace(const QueueApi& api, const WideText& folder, const Wid
   if (!missing.empty())
     return stop("the listing", std::to_string(missing.size()) + " printer(s) of the package are not in the listing");
 
+  // 2. Each printer saved whole, on ports that are there, and a queue the add can make again.
+  std::set<WideText> ports;
+  if (!queues.empty() && !PortNames(ports))
+    return stop("the ports", "the ports cannot be listed (Windows error " + std::to_string(GetLastError()) + ")");
+  std::vector<SavedPrinter> saved(queues.size());
+  std::vector<ListedQueue> recreate;
+  size_t unusable = 0;
+  for (size_t i = 0; i < queues.size(); ++i) {
+    const ListedQueue& listed = queues[i];
+    QueueSetup setup;
+    std::string reason;
+    // Every value of the element but the port's (the port stays) must be one the add takes.
+    bool usable = SetupFromListing(OnExistingPort(listed, W("FILE:")), setup, reason);
+    if (!usable) {
+      // `reason` says why
+    } else if (!ReadPrinterSettings(Utf16(listed.printer), saved[i], reason)) {
+      reason = "its settings cannot be saved: " + reason;
+    } else if (saved[i].Ports().empty()) {
+      reason = "it has no port";
+    } else {
+      for (const WideText& port : saved[i].Ports())
+        if (reason.empty() && !ports.count(UpperCase(port))) reason = "its port \"" + ToUtf8(port.c_str()) + "\" is not there";
+      if (reason.empty()) {
+        recreate.push_back(OnExistingPort(listed, saved[i].Ports().front()));
+        if (!SetupFromListing(recreate.back(), setup, reason)) reason = "on its port: " + reason;
+      }
+    }
+    if (reason.empty()) continue;
+    ++unusable;
+    run.entries.push_back({Label(listed) + ": cannot be re-created: " + reason});
+  }
+  if (unusable) return stop("the listing", std::to_string(unusable) + " queue(s) of the listing cannot be re-created");
+  if (!queues.empty()) {
+    std::string text = SavedPrintersText(saved);
+    std::vector<SavedPrinter> back;
+    if (!WriteFileChecked(savedPath, text, error)) return stop("the saved settings", error);
+    if (!ReadWholeFile(savedPath, text, error) || !ParseSavedPrinters(text, back, error) || !(back == saved))
+      return stop("the saved settings", "the file of saved settings does not read back whole" +
+                                            (error.empty() ? std::string() : ": " + error));
+    run.entries.push_back({"settings saved: " + std::to_string(saved.size()) + " printer(s) in " +
+                           ToUtf8(savedPath.c_str())});
+  }
+
+  auto recreateAll = [&](bool rollingBack) {
+    run.restore = RestoreQueues(api, folder, recreate, rollingBack, WideText(), describe, true);
+    run.restore.entries.pop_back();  // the summary goes after the settings
+    PutBackSaved(saved, run.restore);
+    run.restore.entries.push_back({run.restore.Summary()});
+    Append(run.entries, run.restore.entries);
+  };
   auto rollBack = [&](const std::string& step) {
     run.failedStep = step;
-    run.entries.push_back({"upgrade in place: " + step + " failed; re-creating the deleted queues from the listing"});
+    run.entries.push_back({"upgrade in place: " + step + " failed; re-creating the deleted queues from the saved settings"});
     if (!SpoolerRunning(run.entries)) run.entries.push_back({"upgrade in place: the spooler does not run"});
-    run.restore = RestoreQueues(api, folder, queues, true, CheckPath(listing), describe);
-    Append(run.entries, run.restore.entries);
+    recreateAll(true);
     return run;
   };
 
-  // 2. The printers go; their ports stay.
+  // 3. The printers go; their ports stay.
   run.deleted = true;
   code = api.deleteAll(folder.c_str());
   run.entries.push_back({"DeleteAllPavlixPrinters: " + describe(code), "DeleteAllPavlixPrinters", code, true});
   if (!Succeeded(code)) return rollBack("DeleteAllPavlixPrinters");
 
-  // 3. The driver: on 64-bit Windows its x64 part first, as --upgrade-driver does.
+  // 4. The driver: on 64-bit Windows its x64 part first, as --upgrade-driver does (the version
+  // was checked before anything changed).
   X64DriverStep x64 = InstallX64DriverWhenNeeded(api.x64, folder, WideText(), describe);
   Append(run.entries, x64.entries);
   if (!x64.ok) return rollBack("the x64 driver");
@@ -433,9 +597,8 @@ UpgradeRun UpgradeInPlace(const QueueApi& api, const WideText& folder, const Wid
   run.entries.push_back({"UpgradePavlixPrinterDriver: " + describe(code), "UpgradePavlixPrinterDriver", code, true});
   if (!Succeeded(code) && code != PVX_DRIVER_UP_TO_DATE) return rollBack("UpgradePavlixPrinterDriver");
 
-  // 4. The queues come back.
-  run.restore = RestoreQueues(api, folder, queues, false, CheckPath(listing), describe);
-  Append(run.entries, run.restore.entries);
+  // 5. The queues come back, each with every saved setting.
+  recreateAll(false);
   run.ok = run.restore.ok;
   if (!run.ok) run.failedStep = "the restore";
   return run;

@@ -57,13 +57,15 @@ bool LoadListing(const WideText& path, std::vector<ListedQueue>& queues, std::st
 
 // Re-creates each queue of `queues` with the package in `folder`, in listing order. A queue
 // whose values the printer needs are unusable, or whose printer name is in use, is skipped with
-// the reason. With `rollingBack` a queue whose printer is still there counts as present, not as
-// skipped. An add that fails is tried once more, after a printer it left half made is deleted.
+// the reason, and so is one whose name differs only in case from a printer's that is there. With
+// `rollingBack` a queue whose printer is still there counts as present, not as skipped. Each
+// queue is tried once; an add that left a printer half made is tried once more after that printer
+// is deleted, and with `retry` (the queues were printers a moment ago) any failed add is.
 // With `check` non-empty the package's queues are then listed to that file (deleted again), and
 // a re-created printer that the listing shows other than its element (an add that reported
 // success without every setting) is deleted and made once more.
 RestoreRun RestoreQueues(const QueueApi& api, const WideText& folder, const std::vector<ListedQueue>& queues,
-                         bool rollingBack, const WideText& check, const Describe& describe);
+                         bool rollingBack, const WideText& check, const Describe& describe, bool retry = false);
 
 // The check of RestoreQueues.
 void CheckRecreated(const QueueApi& api, const WideText& folder, const std::vector<ListedQueue>& queues,
@@ -85,8 +87,17 @@ struct UpgradeRun {
 // --upgrade-in-place with the package in `folder`, the listing written to `listing` (kept).
 // Before anything is deleted the listing is read back and every queue of it must be one that can
 // be re-created, and every printer of the package must be in it; otherwise nothing changes.
+// Before that, the package's version must not be older than the installed driver's (unless
+// `allowDowngrade`), and each printer of the package is saved whole (every setting the spooler
+// lets a caller set, its printer data and its port list) to "<listing>.printers", which is read
+// back; a queue is re-created on the first port of its list (the ports stay) and then given back
+// every saved setting. A printer that cannot be saved, or whose ports are gone, stops the run
+// before anything is deleted.
 UpgradeRun UpgradeInPlace(const QueueApi& api, const WideText& folder, const WideText& listing,
-                          const Describe& describe);
+                          const Describe& describe, bool allowDowngrade = false);
+
+// Where an upgrade keeps the saved settings of its printers: beside its listing.
+WideText SavedPrintersPath(const WideText& listing);
 
 // A file for an upgrade's listing that does not exist yet: "<system drive>\Dravo upgrades\queues-<n>.xml"
 // (the folder is created). Empty when no such name can be made.

@@ -28,12 +28,14 @@ std::unique_ptr<sim::Machine> OpenMachine(const std::string& folder, bool fresh,
       error = "no machine in " + folder + " (give --new-machine to make a sample machine there)";
       return nullptr;
     }
-    auto machine = std::make_unique<sim::Machine>(folder);
+    auto machine = std::make_unique<sim::Machine>();  // moved into the folder whole by the save
     kittools::MakeSampleMachine(*machine, kittools::SampleSystem::Win10x64);
     made = true;
     return machine;
   }
-  auto machine = sim::Machine::load(folder, &error);
+  // Worked on in a stage of the folder and moved in whole by the save, so a killed run leaves
+  // the machine before it.
+  auto machine = sim::Machine::loadForChange(folder, &error);
   if (!machine) error = "cannot load the machine: " + error;
   return machine;
 }
@@ -82,7 +84,7 @@ std::string PictureOfLastPage(sim::Machine& machine, const std::string& printer,
   std::filesystem::create_directories(host.parent_path(), ec);
   if (!sim::render::writePng(sim::render::renderPage(job->pages.front(), job->device, kPictureDpi), host.string()))
     return "";
-  return std::filesystem::absolute(host, ec).string();
+  return std::filesystem::absolute(machine.pathAfterSave(host), ec).string();
 }
 
 }  // namespace selvinhost

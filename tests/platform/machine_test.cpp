@@ -1,4 +1,6 @@
 // The simulated machine itself: registry, spooler enumerations, faults, handles, persistence.
+#include <algorithm>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -71,6 +73,61 @@ TEST_F(MachineTest, PrinterEnumerationUsesTwoCallSizes) {
   std::vector<BYTE> b2(needed);
   ASSERT_TRUE(GetPrinterW(h, 2, b2.data(), needed, &needed));
   EXPECT_EQ(std::u16string(reinterpret_cast<PRINTER_INFO_2W*>(b2.data())->pDriverName), u"Ryn Driver");
+  EXPECT_TRUE(ClosePrinter(h));
+}
+
+// A printer's data values by index, with the sizing call; and its DevMode at level 2: kept as
+// many bytes as its sizes say, given back to a wide caller, and kept by a level-2 set without one.
+TEST_F(MachineTest, PrinterDataByIndexAndTheDevModeAtLevelTwo) {
+  sim::spooler::Printer p;
+  p.name = u"Plotter D";
+  p.portName = u"LPT1:";
+  p.driverName = u"Ryn Driver";
+  sim::spooler::addPrinter(machine(), p);
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW admin = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Plotter D"), &h, &admin));
+  DWORD nameNeeded = 0xdeadbeef, dataNeeded = 0xdeadbeef, type = 0;
+  EXPECT_EQ(EnumPrinterDataW(h, 0, nullptr, 0, &nameNeeded, nullptr, nullptr, 0, &dataNeeded), (DWORD)ERROR_NO_MORE_ITEMS);
+  DWORD paper = 9;
+  std::u16string width = u"914 mm";
+  ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"PaperSize"), REG_DWORD, reinterpret_cast<LPBYTE>(&paper), 4), 0u);
+  ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"RollWidth"), REG_SZ, reinterpret_cast<LPBYTE>(width.data()), 14), 0u);
+  ASSERT_EQ(EnumPrinterDataW(h, 0, nullptr, 0, &nameNeeded, nullptr, nullptr, 0, &dataNeeded), (DWORD)ERROR_SUCCESS);
+  EXPECT_EQ(nameNeeded, sizeof(u"PaperSize"));  // the longest name, its terminator included
+  EXPECT_EQ(dataNeeded, 14u);
+  WCHAR name[16];
+  BYTE data[16];
+  EXPECT_EQ(EnumPrinterDataW(h, 1, name, 16 * 2, &nameNeeded, &type, data, 13, &dataNeeded), (DWORD)ERROR_MORE_DATA);
+  EXPECT_EQ(dataNeeded, 14u);
+  ASSERT_EQ(EnumPrinterDataW(h, 1, name, 16 * 2, &nameNeeded, &type, data, 14, &dataNeeded), (DWORD)ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(name), u"RollWidth");
+  EXPECT_EQ(type, (DWORD)REG_SZ);
+  EXPECT_EQ(EnumPrinterDataW(h, 2, name, 16 * 2, &nameNeeded, &type, data, 16, &dataNeeded), (DWORD)ERROR_NO_MORE_ITEMS);
+
+  auto level2 = [&h](std::vector<BYTE>& buffer) {
+    DWORD needed = 0;
+    GetPrinterW(h, 2, nullptr, 0, &needed);
+    buffer.assign(needed, 0);
+    EXPECT_TRUE(GetPrinterW(h, 2, buffer.data(), needed, &needed));
+    return *reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+  };
+  std::vector<BYTE> buffer;
+  PRINTER_INFO_2W info = level2(buffer);
+  EXPECT_EQ(info.pDevMode, nullptr);
+  std::vector<BYTE> devMode(228 + 16, 0x5a);  // 16 bytes beyond what its sizes say
+  devMode[68] = 220, devMode[69] = 0, devMode[70] = 8, devMode[71] = 0;
+  info.pDevMode = reinterpret_cast<LPDEVMODEW>(devMode.data());
+  ASSERT_TRUE(SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&info), 0));
+  std::vector<BYTE> again;
+  info = level2(again);
+  ASSERT_NE(info.pDevMode, nullptr);
+  EXPECT_EQ(std::vector<BYTE>(reinterpret_cast<BYTE*>(info.pDevMode), reinterpret_cast<BYTE*>(info.pDevMode) + 228),
+            std::vector<BYTE>(devMode.begin(), devMode.begin() + 228));
+  EXPECT_EQ(sim::spooler::findPrinter(machine(), u"Plotter D")->devMode.size(), 228u);
+  info.pDevMode = nullptr;
+  ASSERT_TRUE(SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&info), 0));
+  EXPECT_EQ(sim::spooler::findPrinter(machine(), u"Plotter D")->devMode.size(), 228u) << "kept without one";
   EXPECT_TRUE(ClosePrinter(h));
 }
 
@@ -364,28 +421,161 @@ TEST_F(MachineTest, BrokenMachineFileIsReportedByLineAndLeftAsItWas) {
   const std::string badNumber = "os\t6\t1\t7601\t2\t1\t256\t1\t9\t1\t1\tx\nscm\tlots\n";
   std::ofstream(folder.path / "machine.txt", std::ios::binary | std::ios::trunc) << badNumber;
   EXPECT_FALSE(sim::Machine::load(folder.path, &error));
-  EXPECT_NE(error.find("machine.txt:2: a number was expected"), std::string::npos) << error;
+  EXPECT_NE(error.find("machine.txt:2: \"lots\" is not a number from 0 to 4294967295"), std::string::npos) << error;
 }
 
-TEST_F(MachineTest, SaveReplacesTheMachineFileWholeOrNotAtAll) {
+// A machine file is outside input: every number is range-checked, the queued jobs are bounded,
+// and each bad line is named by its file and line, the folder left as it was.
+TEST_F(MachineTest, MachineFileNumbersAreCheckedBeforeAnythingIsMade) {
   ScratchFolder folder;
-  machine().computerName = u"FIRST";
-  ASSERT_TRUE(machine().save(folder.path));
-  const std::string first = ReadAll(folder.path / "machine.txt");
+  std::filesystem::create_directories(folder.path);
+  const std::string key = "key\tHKLM\\SOFTWARE\\Test\n";
+  const struct {
+    std::string line;
+    const char* reason;
+  } cases[] = {
+      {"jobs\tMox A\t20000000", "\"20000000\" is not a number from 0 to 10000"},
+      {"jobs\tMox A\t-1", "\"-1\" is not a number from 0 to 10000"},
+      {"jobs\tMox A\terror\t4294967296", "is not a number from 0 to 4294967295"},
+      {key + "value\tv\tdword\t99999999999", "\"99999999999\" is not a number from 0 to 4294967295"},
+      {key + "value\tv\tdword\t-4160", "\"-4160\" is not a number"},
+      {key + "value\tv\tdword\t 12", "\" 12\" is not a number"},
+      {key + "value\tv\thex:3\tabc", "not an even number of hex digits"},
+      {key + "value\tv\thex:3\tzz", "not an even number of hex digits"},
+      {key + "value\tv\thex:4294967296\t00", "is not a number from 0 to 4294967295"},
+      {"key\t", "a key line needs the key's path"},
+      {"os\t6\t1\t7601\t2\t256\t256\t1\t9\t1\t1\tx", "\"256\" is not a number from 0 to 255"},
+      {"os\t6\t1\t7601\t2\t1\t65536\t1\t9\t1\t1\tx", "\"65536\" is not a number from 0 to 65535"},
+      {"format\t-1", "\"-1\" is not a number"},
+      {"size\tC:\\a\t18446744073709551616", "is not a number from 0 to 18446744073709551615"},
+  };
+  for (const auto& c : cases) {
+    std::string text = "# simulated Windows machine\n" + c.line + "\n";
+    std::ofstream(folder.path / "machine.txt", std::ios::binary | std::ios::trunc) << text;
+    std::string error;
+    EXPECT_FALSE(sim::Machine::load(folder.path, &error)) << c.line;
+    size_t lineNo = static_cast<size_t>(std::count(c.line.begin(), c.line.end(), '\n')) + 2;
+    EXPECT_NE(error.find("machine.txt:" + std::to_string(lineNo) + ": "), std::string::npos) << c.line << ": " << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.line << ": " << error;
+    EXPECT_EQ(ReadAll(folder.path / "machine.txt"), text);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 1) << c.line;
+  }
+  // Jobs up to the bound load; beyond it in all, the file is refused.
+  std::string many = "jobs\tA\t10000\n";
+  std::ofstream(folder.path / "machine.txt", std::ios::binary | std::ios::trunc) << many;
+  std::string error;
+  EXPECT_TRUE(sim::Machine::load(folder.path, &error)) << error;
+  for (int i = 0; i < 10; ++i) many += "jobs\tP" + std::to_string(i) + "\t10000\n";
+  std::ofstream(folder.path / "machine.txt", std::ios::binary | std::ios::trunc) << many;
+  EXPECT_FALSE(sim::Machine::load(folder.path, &error));
+  EXPECT_NE(error.find("machine.txt:11: more than 100000 queued jobs in all"), std::string::npos) << error;
+}
 
-  // The new text cannot be written beside the old file: the old one stays as it was.
-  std::filesystem::create_directories(folder.path / "machine.txt.new" / "blocker");
-  machine().computerName = u"SECOND";
-  EXPECT_FALSE(machine().save(folder.path));
-  EXPECT_EQ(ReadAll(folder.path / "machine.txt"), first);
-
-  std::filesystem::remove_all(folder.path / "machine.txt.new");
+// A machine file edited on Windows (CR LF line ends) loads as the same machine.
+TEST_F(MachineTest, MachineFileWithCrLfLinesLoadsTheSame) {
+  ScratchFolder folder;
+  sim::spooler::Printer p;
+  p.name = u"Mox A";
+  p.portName = u"FILE:";
+  sim::spooler::addPrinter(machine(), p);
+  machine().computerName = u"CRLF-PC";
   ASSERT_TRUE(machine().save(folder.path));
-  EXPECT_FALSE(std::filesystem::exists(folder.path / "machine.txt.new"));
+  std::string text = ReadAll(folder.path / "machine.txt"), crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  std::ofstream(folder.path / "machine.txt", std::ios::binary | std::ios::trunc) << crlf;
   std::string error;
   auto loaded = sim::Machine::load(folder.path, &error);
   ASSERT_TRUE(loaded) << error;
-  EXPECT_EQ(loaded->computerName, u"SECOND");
+  EXPECT_EQ(loaded->computerName, u"CRLF-PC");
+  ASSERT_EQ(sim::spooler::printers(*loaded).size(), sim::spooler::printers(machine()).size());
+  EXPECT_TRUE(sim::spooler::findPrinter(*loaded, u"Mox A"));
+  EXPECT_FALSE(sim::spooler::findPrinter(*loaded, u"Mox A\r"));
+}
+
+// Every file and folder below a machine folder with its content: what a load reads.
+std::map<std::string, std::string> Tree(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    std::string name = entry.path().lexically_relative(folder).string();
+    tree[name] = entry.is_directory() ? "(folder)" : ReadAll(entry.path());
+  }
+  return tree;
+}
+
+struct Killed {};
+
+// A save changes the folder as one step: stopped at each of its steps (as a kill would stop
+// it), the folder loads as exactly the machine before or the one after, machine.txt and files
+// agreeing, and the next load leaves nothing of the stopped save behind.
+TEST_F(MachineTest, SaveChangesTheFolderWholeOrNotAtAllAtEveryStep) {
+  namespace fs = std::filesystem;
+  ScratchFolder scratch;
+  const fs::path folder = scratch.path / "machine", after = scratch.path / "after", killed = scratch.path / "killed";
+  machine().computerName = u"BEFORE";
+  machine().writeFile(u"C:\\Drivers\\a.txt", "old a");
+  machine().writeFile(u"C:\\Drivers\\b.txt", "old b");
+  ASSERT_TRUE(machine().save(folder));
+  const auto before = Tree(folder);
+  auto change = [](sim::Machine& m) {
+    m.computerName = u"AFTER";
+    m.writeFile(u"C:\\Drivers\\a.txt", "new a");
+    m.writeFile(u"C:\\Drivers\\c.txt", "new c");
+    fs::remove(m.filesRoot() / "C" / "Drivers" / "b.txt");
+  };
+  fs::copy(folder, after, fs::copy_options::recursive);
+  {
+    std::string error;
+    auto m = sim::Machine::loadForChange(after, &error);
+    ASSERT_TRUE(m) << error;
+    change(*m);
+    EXPECT_EQ(Tree(after).count("files/C/Drivers/b.txt"), 1u) << "the folder is the old machine while the run goes";
+    ASSERT_TRUE(m->save(after));
+  }
+  const auto afterTree = Tree(after);
+  ASSERT_NE(before, afterTree);
+  ASSERT_EQ(afterTree.count("files/C/Drivers/b.txt"), 0u);
+
+  int kill = 0;
+  for (;; ++kill) {
+    std::string error;
+    auto m = sim::Machine::loadForChange(folder, &error);
+    ASSERT_TRUE(m) << error;
+    change(*m);
+    bool finished = false;
+    sim::Machine::setSaveStepHook([kill](int step) {
+      if (step == kill) throw Killed{};
+    });
+    try {
+      finished = m->save(folder);
+    } catch (const Killed&) {
+    }
+    sim::Machine::setSaveStepHook(nullptr);
+    // What a kill leaves: the folder as it is now, before the machine goes.
+    fs::remove_all(killed);
+    fs::copy(folder, killed, fs::copy_options::recursive);
+    m.reset();
+    auto loaded = sim::Machine::load(killed, &error);
+    ASSERT_TRUE(loaded) << "killed at step " << kill << ": " << error;
+    const auto now = Tree(killed);
+    EXPECT_TRUE(now == before || now == afterTree) << "killed at step " << kill;
+    bool isAfter = now == afterTree;
+    EXPECT_EQ(loaded->computerName, isAfter ? u"AFTER" : u"BEFORE") << "killed at step " << kill;
+    EXPECT_EQ(loaded->readFile(u"C:\\Drivers\\a.txt").value_or(""), isAfter ? "new a" : "old a") << kill;
+    loaded.reset();
+    if (finished) {
+      EXPECT_EQ(Tree(folder), afterTree);
+      break;
+    }
+    // Back to the machine before for the next step.
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const auto& [name, content] : before) {
+      if (content == "(folder)") fs::create_directories(folder / name);
+      else std::ofstream(folder / name, std::ios::binary) << content;
+    }
+    ASSERT_EQ(Tree(folder), before);
+  }
+  EXPECT_GE(kill, 5) << "the steps of a save";
 }
 
 }  // namespace

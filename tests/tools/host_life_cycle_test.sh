@@ -90,6 +90,11 @@ refused() {  # refused NAME PACKAGE MESSAGE
   shown=$("$host" --machine "$mm" --show)
   check "$1: no printer, no driver" bash -c '! grep -q "W Refused\|Ryn Mox 4200" <<<"$1"' _ "$shown"
 }
+# A model the package does not have at all is the kit's to report, not the x64 step's.
+out=$("$host" --new-machine --machine "$scratch/nomodel" --package "$package" '/t FILE: /q q1 /p "W None" /d "No Such Model"' 2>&1); rc=$?
+check "an unknown model: the kit says so" grep -q '^AddPavlixPrinterExt: PVX_MODEL_NOT_IN_PACKAGE (0x100050)$' <<<"$out"
+check "an unknown model: exit 1" test $rc -eq 1
+check "an unknown model: no x64 driver installed" bash -c '! grep -q "^R_UpgradePrinterDriverA\|^x64 driver:" <<<"$1"' _ "$out"
 cp -r "$package" "$scratch/x86only"
 sed -i 's/^%RYN%=Ryn,NTamd64/%RYN%=Ryn/' "$scratch/x86only/oemsetup.inf"
 refused "no x64 models" "$scratch/x86only" "the package has no x64 models"

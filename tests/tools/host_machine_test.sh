@@ -59,4 +59,15 @@ check "and for x86" grep -q "Ryntam Plotter 500 .*Windows NT x86 " "$scratch/w10
 check "--os win7-x86 is Windows 7 SP1 on x86" test "$(os_of "$scratch/w7")" = "6 1 7601 arch 0"
 check "with no x64 driver" bash -c '! grep -q "Windows x64" "$1"' _ "$scratch/w7.txt"
 
+# A capture of a server whose spooler was down: --show says so and shows what the registry holds.
+"$host" --new-machine --machine "$scratch/down" --show >/dev/null 2>&1
+awk -F'\t' 'BEGIN { OFS = "\t" } $1 == "service" && $2 == "Spooler" { $4 = 1 } { print }' "$scratch/down/machine.txt" \
+  >"$scratch/down.txt" && mv "$scratch/down.txt" "$scratch/down/machine.txt"
+out=$("$host" --machine "$scratch/down" --show 2>&1)
+check "a stopped spooler is named" grep -q '^the spooler is not running (stopped): the printers, ports and drivers as the registry holds them$' <<<"$out"
+check "with the printers the registry holds" grep -q '^printers (3):$' <<<"$out"
+check "and the ports" grep -q '^ports (10):$' <<<"$out"
+check "and the drivers" grep -q '^  Ryntam Plotter 500 .*Windows x64 ' <<<"$out"
+check "--json says it too" grep -q '"spooler": "stopped"' <<<"$("$host" --machine "$scratch/down" --show --json)"
+
 finish host_machine_test

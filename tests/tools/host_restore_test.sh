@@ -47,7 +47,7 @@ check "it lists, deletes, upgrades" grep -q "^DeleteAllPavlixPrinters: PVX_OK (0
 check "the x64 driver first" grep -q '^R_UpgradePrinterDriverA(64, "Ryn Mox 4200"): PVX_OK (0x10001)$' <<<"$out"
 check "then the driver" grep -q "^UpgradePavlixPrinterDriver: PVX_OK (0x10001)$" <<<"$out"
 check "one line per queue" test "$(grep -c '^Plotter [0-9]*: AddPavlixPrinter\(Ex\)\?Ext: PVX_OK (0x10001)$' <<<"$out")" -eq 50
-check "a TCP/IP queue through its port" grep -q '^Plotter 0: AddPavlixPrinterExExt: PVX_OK (0x10001)$' <<<"$out"
+check "a TCP/IP queue on its port, which stayed" grep -q '^Plotter 0: AddPavlixPrinterExt: PVX_OK (0x10001)$' <<<"$out"
 check "the summary" grep -q "^restore: 50 re-created, 0 skipped, 0 failed$" <<<"$out"
 kept="$m/files/C/Dravo upgrades/queues-1.xml"
 check "the kept listing is the one before" cmp -s "$before" "$kept"
@@ -68,6 +68,76 @@ check "and the run exits 1" test $rc -eq 1
 run --package "$newer" --restore 'C:\edited.xml' --json
 check "--json: one document" bash -c 'grep -q "\"skipped\": 50" <<<"$1" && grep -q "\"reason\": \"the printer name is already in use\"" <<<"$1"' _ "$out"
 check "a second restore skips every queue already there" test $rc -eq 1
+
+# The four cases an administrator met: settings beyond the listing (a location, a priority, a
+# separator file, hours, a DevMode, printer data of its own), a pooled queue, an older package,
+# a queue on a RAW Standard TCP/IP port. The upgrade keeps every setting (--diff shows only the
+# driver's own changes) or refuses before anything changes.
+m2="$scratch/four"
+"$host" --new-machine --machine "$m2" --package "$older" '/t FILE: /q qa /p "Mox A"' >/dev/null
+"$host" --machine "$m2" --package "$older" '/t LPT1: /q qb /p "Mox B"' >/dev/null
+"$host" --machine "$m2" --package "$older" '/tc IP_192.0.2.20 /ts 192.0.2.20 /tq raw /tt TCPIP /q qc /p "Mox C"' >/dev/null
+# set KEY NAME KIND DATA: the value in machine.txt, as an administrator's edit of a capture.
+set_value() {
+  # (through the environment: awk -v would read the backslashes as escapes)
+  KEY="key	$1" NAME="$2" LINE="value	$2	$3	$4" awk -F'\t' '
+    BEGIN { key = ENVIRON["KEY"]; name = ENVIRON["NAME"]; line = ENVIRON["LINE"] }
+    $0 == key { print; print line; inside = 1; found = 1; next }
+    /^key\t/ { inside = 0 }
+    inside && $1 == "value" && $2 == name { next }
+    { print }
+    END { exit !found }' "$m2/machine.txt" >"$m2/machine.txt.edit" || { echo "FAILED: no key $1 in machine.txt"; failed=$((failed + 1)); }
+  mv "$m2/machine.txt.edit" "$m2/machine.txt"
+}
+printers='HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers'
+tcp='HKLM\\SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\Standard TCP/IP Port\\Ports\\IP_192.0.2.20'
+set_value "$printers\\\\Mox A" Location sz 'Building 2'
+set_value "$printers\\\\Mox A" Priority dword 50
+set_value "$printers\\\\Mox A" 'Separator File' sz 'C:\\Windows\\System32\\sysprint.sep'
+set_value "$printers\\\\Mox A" StartTime dword 60
+set_value "$printers\\\\Mox A" UntilTime dword 1080
+set_value "$printers\\\\Mox A" 'Default DevMode' hex:3 "$(printf '%0136d' 0)dc000800$(printf '%0312d' 0)"
+set_value "$printers\\\\Mox A\\\\PrinterDriverData" PaperSize dword 9
+set_value "$printers\\\\Mox A\\\\PrinterDriverData" RollWidth sz '914 mm'
+set_value "$printers\\\\Mox B" Port sz 'LPT1:,IP_192.0.2.11'
+set_value "$tcp" Protocol dword 1
+set_value "$tcp" Queue sz ''
+set_value "$tcp" PortNumber dword 9100
+cp -r "$m2" "$scratch/four-before"
+"$host" --machine "$m2" --package "$older" --upgrade-in-place >/dev/null  # the same version: nothing older
+run_on() { out=$("$host" --machine "$m2" "$@" 2>&1); rc=$?; }
+run_on --package "$newer" --upgrade-in-place --listing 'C:\four.xml'
+check "four cases: the upgrade exits 0" test $rc -eq 0
+check "four cases: each printer saved whole first" grep -q '^settings saved: 3 printer(s) in C:\\four.xml.printers$' <<<"$out"
+check "four cases: the RAW queue is re-created on its port" grep -q '^Mox C: AddPavlixPrinterExt: PVX_OK (0x10001)$' <<<"$out"
+diff=$("$host" --diff "$scratch/four-before" "$m2")
+check "four cases: --diff shows only the driver's own changes" \
+  bash -c '! grep -E "^  (printer|printer data|port|monitor|default printer)[ :]" <<<"$1"' _ "$diff"
+check "four cases: the driver changed" grep -q '^  file .*: version ' <<<"$diff"
+check "four cases: the saved settings are kept" grep -q $'^location\tBuilding 2$' "$m2/files/C/four.xml.printers"
+cp -r "$m2" "$scratch/four-newer"
+run_on --package "$older" --upgrade-in-place
+check "an older package: exit 1" test $rc -eq 1
+check "an older package: both versions named" grep -q '(3.2.1.4 < 3.2.1.5); --allow-downgrade installs it; nothing was deleted$' <<<"$out"
+check "an older package: the x64 step did not run" bash -c '! grep -q "^R_UpgradePrinterDriverA" <<<"$1"' _ "$out"
+check "an older package: nothing changed" grep -q '^changes: 0$' <<<"$("$host" --diff "$scratch/four-newer" "$m2")"
+run_on --package "$older" --upgrade-driver
+check "--upgrade-driver with an older package: the kit refuses" grep -q '^UpgradePavlixPrinterDriver: PVX_PACKAGE_OLDER' <<<"$out"
+check "--upgrade-driver with an older package: no x64 driver changed" \
+  bash -c '! grep -q "^R_UpgradePrinterDriverA" <<<"$1"' _ "$out"
+# A restore with a package older than the installed driver: the kit refuses the add, and the
+# x64 driver is not downgraded first.
+m3="$scratch/four-restore"
+cp -r "$scratch/four-newer" "$m3"
+"$host" --machine "$m3" --package "$newer" '/u /p "Mox A"' >/dev/null
+out=$("$host" --machine "$m3" --package "$older" --restore 'C:\four.xml' 2>&1); rc=$?
+check "a restore with an older package: the kit refuses" grep -q '^Mox A: AddPavlixPrinterExt: PVX_PACKAGE_OLDER' <<<"$out"
+check "a restore with an older package: no x64 driver changed" bash -c '! grep -q "^R_UpgradePrinterDriverA" <<<"$1"' _ "$out"
+check "a restore with an older package: exit 1" test $rc -eq 1
+run_on --package "$older" --upgrade-in-place --allow-downgrade
+check "--allow-downgrade: exit 0" test $rc -eq 0
+run_on --allow-downgrade --show
+check "--allow-downgrade goes with --upgrade-in-place" test $rc -eq 2
 
 # What a user can get wrong.
 run --package "$newer" --restore 'C:\missing.xml'

@@ -53,6 +53,8 @@ check "--wait 0 on a held machine exits 2" test $rc -eq 2
 check "and says the machine is in use" grep -q "still in use by another run" <<<"$err"
 err=$("$host" --machine "$m" --wait 0 --show 2>&1 >/dev/null); rc=$?
 check "a reader waits for a writer too" test $rc -eq 2
+err=$("$host" --machine "$m" --wait 0.05 --show 2>&1 >/dev/null)
+check "a wait of a part of a second is told as it was given" grep -q "still in use by another run after 0.05 s (--wait)" <<<"$err"
 echo >"$scratch/hold"
 wait "$holder"
 flock -s "$m/.lock" -c "\"$host\" --machine \"$m\" --wait 0 --show >\"$scratch/shared.out\" 2>&1"

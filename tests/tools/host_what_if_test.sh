@@ -109,4 +109,22 @@ check "it says why" grep -q "^dravo-host: --what-if needs a saved machine in $sc
 check "and leaves no folder" test ! -e "$scratch/new"
 check "no temporary folder is left behind" test -z "$(ls -A "$TMPDIR")"
 
+# A what-if killed with SIGKILL leaves its copy: the next run removes the copies of runs that are
+# gone, and leaves the one of a run that still holds its folder.
+"$host" --machine "$m" --what-if --show >/dev/null & # a real run, killed at once
+kill -KILL $! 2>/dev/null; wait $! 2>/dev/null
+mkdir -p "$TMPDIR/dravo-host-killed1/run" "$TMPDIR/dravo-host-alive1"
+: >"$TMPDIR/dravo-host-killed1/.owner"
+: >"$TMPDIR/dravo-host-alive1/.owner"
+mkfifo "$scratch/alive"
+flock -x "$TMPDIR/dravo-host-alive1/.owner" -c "cat '$scratch/alive' >/dev/null" &
+holder=$!
+for _ in $(seq 1 200); do flock -n -x "$TMPDIR/dravo-host-alive1/.owner" true 2>/dev/null || break; done
+run --machine "$m" --what-if --show
+check "the stale copy of a killed run is removed" test ! -e "$TMPDIR/dravo-host-killed1"
+check "the copy of a run still working stays" test -d "$TMPDIR/dravo-host-alive1"
+echo >"$scratch/alive"
+wait "$holder"
+check "and no other copy is left" test "$(ls -A "$TMPDIR")" = dravo-host-alive1
+
 finish host_what_if_tests

@@ -4,6 +4,9 @@
 // reported and skipped, and every platform call of an upgrade in place failed in turn without a
 // queue being lost.
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
 #include <map>
 #include <set>
 #include <string>
@@ -15,6 +18,8 @@
 #include "tools/host_text.h"
 #include "tools/queue_listing.h"
 #include "tools/linked_queue_api.h"
+#include "tools/machine_diff.h"
+#include "tools/printer_settings.h"
 #include "tools/restore.h"
 
 using namespace dravotest;
@@ -109,6 +114,9 @@ TEST(QueueListingMapping, UnusableValuesAreRefusedWithTheirReason) {
       {"<printer nameid=\"P\" attr=\"4\"/>", "<port nameid=\"NUL\"/>", "no type and is not a fixed"},
       {"<printer nameid=\"P\" attr=\"4\"/>", "<port nameid=\"X\" type=\"SMB\"/>", "type \"SMB\" is unknown"},
       {longName.c_str(), "<port nameid=\"LPT1:\"/>", "longer than 219"},
+      {"<printer nameid=\"P&#9;1\" attr=\"4\"/>", "<port nameid=\"LPT1:\"/>", "holds a control character"},
+      {"<printer nameid=\"P&#127;\" attr=\"4\"/>", "<port nameid=\"LPT1:\"/>", "holds a control character"},
+      {"<printer nameid=\"   \" attr=\"4\"/>", "<port nameid=\"LPT1:\"/>", "is all blanks"},
       {"<printer nameid=\"P\" attr=\"4\"/>", "", "no port element"},
       {"<printer nameid=\"P\" attr=\"4\"/><printer nameid=\"Q\" attr=\"4\"/>", "<port nameid=\"LPT1:\"/>",
        "two printer elements"},
@@ -144,6 +152,63 @@ TEST(QueueListingMapping, DocumentsThatAreNotListingsAreRefusedWhole) {
 }
 
 // ---- On the machine ----
+
+// The settings an administrator gives a printer beyond what the add sets, varied by `i`: a
+// location, a comment, a priority, a separator file, hours, a DevMode with the driver's part,
+// printer data of its own, a security descriptor, and for some a pooled port list (the printer's
+// port and a RAW Standard TCP/IP port).
+void VarySettings(sim::Machine& machine, const std::u16string& name, int i) {
+  auto text = [](std::u16string& t) { return reinterpret_cast<LPWSTR>(t.data()); };
+  HANDLE printer = nullptr;
+  PRINTER_DEFAULTSW admin = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+  std::u16string copy = name;
+  ASSERT_TRUE(OpenPrinterW(text(copy), &printer, &admin)) << sim::narrow(name);
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed);
+  ASSERT_TRUE(GetPrinterW(printer, 2, buffer.data(), needed, &needed));
+  PRINTER_INFO_2W info = *reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+  std::u16string n = sim::widen(std::to_string(i));
+  std::u16string location = u"Building " + sim::widen(std::to_string(i % 3)), comment = u"Plotter room " + n;
+  std::u16string separator = u"C:\\Windows\\System32\\sysprint.sep", pooled;
+  if (i % 2 == 0) info.pLocation = text(location);
+  if (i % 3 != 2) info.pComment = text(comment);
+  if (i % 5 == 1) info.pSepFile = text(separator);
+  info.Priority = 1 + i % 99;
+  if (i % 6 == 2) {
+    info.StartTime = (60 * i) % 1440;
+    info.UntilTime = (60 * i + 480) % 1440;
+  }
+  std::vector<BYTE> devMode(220 + 8);
+  if (i % 4 == 1) {
+    for (size_t k = 0; k < devMode.size(); ++k) devMode[k] = static_cast<BYTE>(k * 7 + i);
+    WORD size = 220, extra = 8;
+    std::memcpy(devMode.data() + 68, &size, 2);
+    std::memcpy(devMode.data() + 70, &extra, 2);
+    info.pDevMode = reinterpret_cast<LPDEVMODEW>(devMode.data());
+  }
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (i % 8 == 5) {
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(W("D:(A;;GA;;;BA)(A;;0x8;;;WD)"), 1, &sd, nullptr));
+    info.pSecurityDescriptor = sd;
+  }
+  if (i % 10 == 7) {
+    std::u16string raw = u"IP_192.0." + sim::widen(std::to_string(i / 250)) + u"." + sim::widen(std::to_string(i % 250));
+    spool::addTcpPort(machine, raw, raw.substr(3), u"", 1, 9100);
+    pooled = std::u16string(reinterpret_cast<const char16_t*>(info.pPortName)) + u"," + raw;
+    info.pPortName = text(pooled);
+  }
+  ASSERT_TRUE(SetPrinterW(printer, 2, reinterpret_cast<LPBYTE>(&info), 0)) << GetLastError();
+  if (sd) LocalFree(sd);
+  if (i % 3 == 1) {
+    DWORD paper = 9 + i % 5;
+    std::u16string width = u"914 mm", paperName = u"PaperSize", widthName = u"RollWidth";
+    ASSERT_EQ(SetPrinterDataW(printer, text(paperName), REG_DWORD, reinterpret_cast<LPBYTE>(&paper), 4), 0u);
+    ASSERT_EQ(SetPrinterDataW(printer, text(widthName), REG_SZ, reinterpret_cast<LPBYTE>(width.data()),
+                              static_cast<DWORD>((width.size() + 1) * 2)), 0u);
+  }
+  ClosePrinter(printer);
+}
 
 // `count` printers of the package, mixed: Standard TCP/IP, LPR, "LPT1:" and "FILE:" ports, five
 // languages (none among them), shared and not, RAW-only ones, and the default printer.
@@ -202,7 +267,9 @@ sim::RegValue Text(const std::u16string& text) {
 
 // The same mixed queues, the first added by the kit (which installs the driver) and the others
 // written into the spooler as the kit writes them: a thousand adds would make the test slow.
-void WriteMixedQueues(sim::Machine& machine, int count, const WideText& folder) {
+// With `whole`, some TCP/IP ports are RAW and every printer has settings of its own (VarySettings):
+// what an upgrade in place keeps, and a listing alone cannot give back.
+void WriteMixedQueues(sim::Machine& machine, int count, const WideText& folder, bool whole = false) {
   AddMixedQueues(machine, 1, folder);
   static const DWORD kLanguages[] = {0, 8, 2, 0x20000, 4};
   for (int i = 1; i < count; ++i) {
@@ -217,7 +284,11 @@ void WriteMixedQueues(sim::Machine& machine, int count, const WideText& folder) 
       case 0: {
         std::u16string address = u"10.1." + sim::widen(std::to_string(i / 250)) + u"." + sim::widen(std::to_string(i % 250));
         p.portName = u"IP_" + address;
-        spool::addTcpPort(machine, p.portName, address, u"lp" + n);
+        // Every other one a RAW port (9100), which has no queue.
+        if (whole && i % 8 == 4)
+          spool::addTcpPort(machine, p.portName, address, u"", 1, 9100);
+        else
+          spool::addTcpPort(machine, p.portName, address, u"lp" + n);
         break;
       }
       case 1: {
@@ -240,6 +311,7 @@ void WriteMixedQueues(sim::Machine& machine, int count, const WideText& folder) 
     std::u16string name = u"Plotter " + sim::widen(std::to_string(count / 2));
     ASSERT_TRUE(SetDefaultPrinterW(Wide(name)));
   }
+  for (int i = 0; whole && i < count; ++i) VarySettings(machine, u"Plotter " + sim::widen(std::to_string(i)), i);
 }
 
 class RestoreTest : public kittest::KitTest {
@@ -280,15 +352,25 @@ class RestoreTest : public kittest::KitTest {
 class RestoreRoundTrip : public RestoreTest, public ::testing::WithParamInterface<int> {};
 
 // List, upgrade in place with a newer package: the same listing, the newer driver.
+// The machine before the upgrade differs from the one after it only in the driver's own
+// changes: its files and its version, every printer with every setting as it was.
 TEST_P(RestoreRoundTrip, UpgradeInPlaceKeepsEveryQueue) {
-  WriteMixedQueues(machine(), GetParam(), older_);
+  WriteMixedQueues(machine(), GetParam(), older_, true);
   std::string before = Listing(older_);
+  std::filesystem::path saved = machine().filesRoot().parent_path() / "before";
+  ASSERT_TRUE(machine().save(saved));
   kittools::UpgradeRun run = kittools::UpgradeInPlace(Exports(), newer_, kListing, Hex);
   ASSERT_TRUE(run.ok) << run.failedStep << "\n" << Lines(run.entries);
   EXPECT_EQ(run.restore.recreated, static_cast<size_t>(GetParam()));
   EXPECT_EQ(machine().readFile(u"C:\\Lists\\queues.xml"), before) << "the listing the upgrade kept";
   EXPECT_EQ(Listing(newer_), before);
   EXPECT_TRUE(NewerDriverInstalled());
+  std::unique_ptr<sim::Machine> first = sim::Machine::load(saved);
+  ASSERT_TRUE(first);
+  std::string others;
+  for (const kittools::MachineChange& change : kittools::DiffMachines(*first, machine()))
+    if (change.kind != "file" && change.kind != "driver") others += kittools::ChangeLine(change) + "\n";
+  EXPECT_EQ(others, "") << "changes beyond the driver's";
 }
 
 // List, delete all, restore: the same listing.
@@ -356,6 +438,81 @@ TEST_F(RestoreTest, UpgradeInPlaceDeletesNothingItCannotBringBack) {
   EXPECT_EQ(UpgradePavlixPrinterDriver(older_.c_str()), PVX_DRIVER_UP_TO_DATE) << "the older driver stays";
 }
 
+// An older package is refused before anything changes, both versions named; --allow-downgrade
+// installs it and keeps every queue.
+TEST_F(RestoreTest, UpgradeInPlaceRefusesAnOlderPackage) {
+  AddMixedQueues(machine(), 3, newer_);
+  std::string before = Listing(newer_);
+  kittools::UpgradeRun run = kittools::UpgradeInPlace(Exports(), older_, kListing, Hex);
+  std::string lines = Lines(run.entries);
+  EXPECT_FALSE(run.ok);
+  EXPECT_FALSE(run.deleted);
+  EXPECT_EQ(run.failedStep, "the version");
+  EXPECT_NE(lines.find("(3.2.1.4 < 3.2.1.5)"), std::string::npos) << lines;
+  EXPECT_EQ(Listing(newer_), before);
+  EXPECT_TRUE(NewerDriverInstalled());
+
+  run = kittools::UpgradeInPlace(Exports(), older_, kListing, Hex, true);
+  ASSERT_TRUE(run.ok) << Lines(run.entries);
+  EXPECT_EQ(Listing(older_), before);
+  EXPECT_EQ(UpgradePavlixPrinterDriver(older_.c_str()), PVX_DRIVER_UP_TO_DATE) << "the older driver is installed";
+}
+
+// A printer whose port is gone (it could not be re-created on it) stops the run before anything is
+// deleted, and so does a settings file that cannot be written.
+TEST_F(RestoreTest, UpgradeInPlaceSavesEveryPrinterBeforeItDeletes) {
+  AddMixedQueues(machine(), 3, older_);
+  VarySettings(machine(), u"Plotter 2", 7);  // pooled with a RAW port
+  ASSERT_TRUE(spool::removePort(machine(), u"IP_192.0.0.7"));
+  kittools::UpgradeRun run = kittools::UpgradeInPlace(Exports(), newer_, kListing, Hex);
+  std::string lines = Lines(run.entries);
+  EXPECT_FALSE(run.deleted);
+  EXPECT_NE(lines.find("Plotter 2: cannot be re-created: its port \"IP_192.0.0.7\" is not there"), std::string::npos)
+      << lines;
+  EXPECT_EQ(spool::printers(machine()).size(), 3u);
+
+  spool::addTcpPort(machine(), u"IP_192.0.0.7", u"192.0.0.7", u"", 1, 9100);
+  ASSERT_TRUE(CreateDirectoryW(W("C:\\Lists\\queues.xml.printers"), nullptr));  // no file can be made there
+  run = kittools::UpgradeInPlace(Exports(), newer_, kListing, Hex);
+  ASSERT_TRUE(RemoveDirectoryW(W("C:\\Lists\\queues.xml.printers")));
+  EXPECT_FALSE(run.deleted) << Lines(run.entries);
+  EXPECT_EQ(run.failedStep, "the saved settings");
+  EXPECT_TRUE(UpgradePavlixPrinterDriver(older_.c_str()) == PVX_DRIVER_UP_TO_DATE) << "the older driver stays";
+
+  run = kittools::UpgradeInPlace(Exports(), newer_, kListing, Hex);
+  ASSERT_TRUE(run.ok) << Lines(run.entries);
+  std::string saved = machine().readFile(u"C:\\Lists\\queues.xml.printers").value_or("");
+  EXPECT_NE(saved.find("port\tLPT1:,IP_192.0.0.7\n"), std::string::npos) << saved;
+}
+
+// --restore: a name the kit refuses is tried once, and a name that differs from a printer's
+// only in case is skipped (the spooler takes them for one printer, which stays as it is).
+TEST_F(RestoreTest, RestoreTriesEachQueueOnceAndTellsCaseOnlyNames) {
+  AddMixedQueues(machine(), 2, older_);
+  std::string listing = Listing(older_);
+  ASSERT_EQ(DeletePavlixPrinter(W("Plotter 1"), older_.c_str()), PVX_OK);
+  std::u16string text(reinterpret_cast<const char16_t*>(listing.data() + 2), (listing.size() - 2) / 2);
+  auto replace = [&text](const std::u16string& from, const std::u16string& to) {
+    size_t at = text.find(from);
+    ASSERT_NE(at, std::u16string::npos);
+    text.replace(at, from.size(), to);
+  };
+  replace(u"nameid=\"Plotter 0\"", u"nameid=\"PLOTTER 0\"");
+  replace(u"nameid=\"Plotter 1\"", u"nameid=\"Plotter,1\"");
+  std::string edited("\xFF\xFE", 2);
+  edited.append(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+  machine().writeFile(u"C:\\Lists\\queues.xml", edited);
+  kittools::RestoreRun run = kittools::RestoreFromListing(Exports(), older_, kListing, Hex);
+  std::string lines = Lines(run.entries);
+  EXPECT_FALSE(run.ok);
+  EXPECT_NE(lines.find("PLOTTER 0: skipped: the printer \"Plotter 0\" is there, whose name differs only in case"),
+            std::string::npos) << lines;
+  size_t adds = 0;
+  for (size_t at = 0; (at = lines.find("Plotter,1: Add", at)) != std::string::npos; ++at) ++adds;
+  EXPECT_EQ(adds, 1u) << lines;
+  EXPECT_TRUE(spool::findPrinter(machine(), u"Plotter 0"));
+}
+
 // With no printer of the package the kit writes no listing: an older file at the listing's path
 // is not taken for it.
 TEST_F(RestoreTest, UpgradeInPlaceWithoutQueuesReadsNoOlderListing) {
@@ -398,6 +555,16 @@ TEST_F(RestoreTest, FaultSweepOverUpgradeInPlace) {
     WideText older = kitpkg::packageFolderW("mox3214"), newer = kitpkg::packageFolderW("mox3215");
     // TCP/IP and shared; LPR with a language; LPT1: the default; FILE: shared and RAW only.
     AddMixedQueues(fresh, 4, older);
+    // Settings of their own: a security descriptor; a DevMode, printer data and a separator
+    // file; a pooled list with a RAW port; a location and hours.
+    const int kVariants[] = {5, 1, 7, 2};
+    std::vector<kittools::SavedPrinter> settings(4);
+    for (int i = 0; i < 4; ++i) {
+      std::u16string name = u"Plotter " + sim::widen(std::to_string(i));
+      VarySettings(fresh, name, kVariants[i]);
+      std::string error;
+      ASSERT_TRUE(kittools::ReadPrinterSettings(WideText(name.begin(), name.end()), settings[i], error)) << error;
+    }
     ASSERT_EQ(ListPavlixQueues(older.c_str(), W("C:\\Lists\\first.xml")), PVX_OK);
     std::string first = fresh.readFile(u"C:\\Lists\\first.xml").value_or("");
     ASSERT_EQ(QueueElements(first).size(), 4u);
@@ -417,6 +584,13 @@ TEST_F(RestoreTest, FaultSweepOverUpgradeInPlace) {
     std::string last = fresh.readFile(u"C:\\Lists\\last.xml").value_or("");
     EXPECT_EQ(QueueElements(last), QueueElements(first))
         << "call " << n << " (" << failed << "), failed step " << run.failedStep << "\n" << Lines(run.entries);
+    for (const kittools::SavedPrinter& saved : settings) {
+      kittools::SavedPrinter now;
+      std::string error;
+      EXPECT_TRUE(kittools::ReadPrinterSettings(saved.name, now, error)) << error;
+      EXPECT_EQ(kittools::SettingsDifference(saved, now), "")
+          << kittools::ToUtf8(saved.name.c_str()) << ", call " << n << " (" << failed << ")\n" << Lines(run.entries);
+    }
     if (n > made) {
       EXPECT_TRUE(run.ok) << "with no fault the upgrade succeeds\n" << Lines(run.entries);
       calls = made;

@@ -37,10 +37,9 @@ Machine::Machine(const fs::path& folder) : root_(folder), ownsRoot_(false) {
 Machine::~Machine() {
   threads_.reset();  // threads still waiting end before the rest of the machine goes
   if (g_current == this) g_current = nullptr;
-  if (ownsRoot_) {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
+  // A stage marked complete is the folder's (its next load moves it in), not the machine's.
+  std::error_code ec;
+  if (ownsRoot_ && !fs::exists(root_ / ".complete", ec)) fs::remove_all(root_, ec);
 }
 
 Machine& Machine::current() {

@@ -183,8 +183,28 @@ class Machine {
 
   // Persistence: registry, services and settings in `folder`/machine.txt, files in
   // `folder`/files. Load replaces this machine's state.
+  //
+  // A save changes the folder as one step: the new machine.txt and files tree are made whole in a
+  // stage folder inside it (".run-*"), marked complete, and only then moved in; a run killed at any
+  // moment leaves the folder loading as the machine before the save or the one after it. Loading
+  // first finishes a complete stage a killed run left and removes an incomplete one. A machine
+  // loaded in place (load) and saved to the same folder changed its files there as it ran; one
+  // loaded with loadForChange works on a stage of its own, so the folder is the old machine until
+  // its save.
   bool save(const std::filesystem::path& folder) const;
   static std::unique_ptr<Machine> load(const std::filesystem::path& folder, std::string* error = nullptr);
+  static std::unique_ptr<Machine> loadForChange(const std::filesystem::path& folder, std::string* error = nullptr);
+  // Finishes or removes what a killed save left in `folder` (loading does this first).
+  static void recoverFolder(const std::filesystem::path& folder);
+  // A test's hook, called at each step of a save's change of the folder with the step's number
+  // (from 0); a hook that throws stops the save there, as a kill would.
+  static void setSaveStepHook(std::function<void(int)> hook);
+  // Where a host path below this machine's files lies once its save has moved them into the
+  // machine folder (a machine loaded for change works on a stage of the folder); any other path
+  // as it is.
+  std::filesystem::path pathAfterSave(const std::filesystem::path& path) const;
+  // machine.txt's text into `file`; false when it cannot be written whole.
+  bool writeText(const std::filesystem::path& file) const;
 
   // A typical installed workstation: the spooler running (with no dependent services; tests
   // add their own), the local, TCP/IP and LPR monitors, the built-in local ports, an
@@ -374,8 +394,10 @@ class Machine {
   std::shared_ptr<gdi::Store> drawing_;
   std::shared_ptr<spooler::Devices> printerDevices_;
   std::shared_ptr<Dialogs> dialogs_;
-  std::filesystem::path root_;
-  bool ownsRoot_ = false;
+  // Where the files live; a save that moves a stage's files into the folder moves the machine
+  // there with them.
+  mutable std::filesystem::path root_;
+  mutable bool ownsRoot_ = false;
   uint64_t clockMs_ = 0;
   BlockSet blocks_;
   std::vector<FaultPlan> faults_;

@@ -79,10 +79,34 @@ inline std::string hex(const std::vector<uint8_t>& d) {
   return out;
 }
 
-inline std::vector<uint8_t> unhex(const std::string& s) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < s.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
-  return out;
+// The bytes of an even number of lower- or upper-case hex digits; false for anything else.
+inline bool unhex(const std::string& s, std::vector<uint8_t>& out) {
+  out.clear();
+  if (s.size() % 2) return false;
+  auto digit = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  };
+  out.reserve(s.size() / 2);
+  for (size_t i = 0; i < s.size(); i += 2) {
+    int high = digit(s[i]), low = digit(s[i + 1]);
+    if (high < 0 || low < 0) return false;
+    out.push_back(static_cast<uint8_t>(high * 16 + low));
+  }
+  return true;
+}
+
+// A decimal number of at most `max`: digits only (no sign, no blanks); false for anything else.
+inline bool number(const std::string& s, uint64_t max, uint64_t& value) {
+  if (s.empty() || s.size() > 20) return false;
+  uint64_t n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    unsigned d = static_cast<unsigned>(c - '0');
+    if (n > (max - d) / 10) return false;
+    n = n * 10 + d;
+  }
+  value = n;
+  return true;
 }
 
 // UTF-8 of UTF-16 code units; a lone surrogate is kept as its own three bytes, so that any text

@@ -3,6 +3,7 @@
 // and the size the caller must pass when the buffer is too small.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -24,6 +25,28 @@ u16 byteRoom(size_t bytes) {
   return u16((bytes + sizeof(Ch) - 1) / sizeof(Ch) - 1, u' ');
 }
 
+// The bytes of a DEVMODEW a caller passes (its public part and the driver's); empty for an ANSI
+// record, whose DEVMODEA the spooler would convert (not served here), or for a null one.
+template <class Info>
+std::vector<uint8_t> devModeOf(const Info& in) {
+  if (sizeof(*in.pPrinterName) != 2 || !in.pDevMode) return {};
+  const auto* bytes = reinterpret_cast<const uint8_t*>(in.pDevMode);
+  WORD size = 0, extra = 0;
+  std::memcpy(&size, bytes + 68, 2);   // dmSize, after the 32 characters of dmDeviceName and two WORDs
+  std::memcpy(&extra, bytes + 70, 2);  // dmDriverExtra
+  if (size < 72) return {};
+  return std::vector<uint8_t>(bytes, bytes + size + extra);
+}
+
+// The DevMode a printer's stored bytes hold, as the spooler serves it: its public part and the
+// driver's (dmSize + dmDriverExtra bytes); nothing when the stored bytes are too short for them.
+inline std::vector<uint8_t> storedDevMode(const std::vector<uint8_t>& stored) {
+  if (stored.size() < 72) return {};
+  size_t size = stored[68] | (stored[69] << 8), extra = stored[70] | (stored[71] << 8);
+  if (size < 72 || size + extra > stored.size()) return {};
+  return std::vector<uint8_t>(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(size + extra));
+}
+
 // Writes strings from the end of a caller buffer backwards, as the spooler packs them.
 template <class Ch>
 class Packer {
@@ -38,6 +61,15 @@ class Packer {
   }
   // A null pointer for an empty string, as the spooler reports unset fields.
   Ch* putOrNull(const u16& s) { return s.empty() ? nullptr : put(s); }
+  // A record's binary part that callers read as a structure (a DEVMODE), aligned to 8 bytes in
+  // the room that byteRoom<Ch>(bytes.size() + 7) stood for.
+  void* putAligned(const std::vector<uint8_t>& bytes) {
+    tail_ -= textBytes<Ch>(byteRoom<Ch>(bytes.size() + 7));
+    auto at = reinterpret_cast<uintptr_t>(tail_);
+    LPBYTE out = tail_ + ((8 - at % 8) % 8);
+    std::memcpy(out, bytes.data(), bytes.size());
+    return out;
+  }
   // Binary data in the room that byteRoom<Ch>(bytes.size()) stood for in the size count.
   void* putBytes(const std::vector<uint8_t>& bytes) {
     tail_ -= textBytes<Ch>(byteRoom<Ch>(bytes.size()));

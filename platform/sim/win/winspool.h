@@ -439,6 +439,11 @@ DWORD WINAPI SetPrinterDataA(HANDLE printer, LPSTR valueName, DWORD type, LPBYTE
 DWORD WINAPI SetPrinterDataW(HANDLE printer, LPWSTR valueName, DWORD type, LPBYTE data, DWORD size);
 DWORD WINAPI GetPrinterDataA(HANDLE printer, LPSTR valueName, LPDWORD type, LPBYTE data, DWORD size, LPDWORD needed);
 DWORD WINAPI GetPrinterDataW(HANDLE printer, LPWSTR valueName, LPDWORD type, LPBYTE data, DWORD size, LPDWORD needed);
+// The printer's data values by index (the "PrinterDriverData" key). With both sizes 0 it gives the
+// room the longest name (bytes, terminator included) and the largest data need; ERROR_NO_MORE_ITEMS
+// past the last value, ERROR_MORE_DATA when a buffer is too small.
+DWORD WINAPI EnumPrinterDataW(HANDLE printer, DWORD index, LPWSTR valueName, DWORD valueNameSize, LPDWORD valueNameNeeded,
+                              LPDWORD type, LPBYTE data, DWORD dataSize, LPDWORD dataNeeded);
 
 // ---- printer drivers: records of levels 4 and 5, adding, deleting and reading drivers ----
 typedef struct _DRIVER_INFO_4W {

@@ -69,6 +69,9 @@ template <class Ch>
 std::vector<u16> printerStrings2(const Printer& p) {
   std::vector<u16> all = {p.name, p.shareName, p.portName, p.driverName, p.comment, p.location, p.sepFile,
                           p.printProcessor, p.datatype, p.parameters, byteRoom<Ch>(p.security.size())};
+  // The DevMode is served to wide callers only (an ANSI caller would need a DEVMODEA).
+  if (sizeof(Ch) == 2 && !storedDevMode(p.devMode).empty())
+    all.push_back(byteRoom<Ch>(storedDevMode(p.devMode).size() + 7));
   if (!p.serverName.empty()) all.push_back(p.serverName);
   return all;
 }
@@ -82,7 +85,8 @@ void fillPrinter2(Info& r, const Printer& p, Packer<Ch>& k) {
   r.pDriverName = k.put(p.driverName);
   r.pComment = k.put(p.comment);
   r.pLocation = k.put(p.location);
-  r.pDevMode = nullptr;
+  const std::vector<uint8_t> devMode = sizeof(Ch) == 2 ? storedDevMode(p.devMode) : std::vector<uint8_t>();
+  r.pDevMode = devMode.empty() ? nullptr : static_cast<decltype(r.pDevMode)>(k.putAligned(devMode));
   r.pSepFile = k.put(p.sepFile);
   r.pPrintProcessor = k.put(p.printProcessor);
   r.pDatatype = k.put(p.datatype);

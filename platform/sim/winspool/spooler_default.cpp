@@ -174,6 +174,7 @@ BOOL setPrinter(HANDLE handle, DWORD level, LPBYTE buffer, DWORD command, const 
   p->startTime = in.StartTime;
   p->untilTime = in.UntilTime;
   p->security = security;
+  if (auto devMode = devModeOf(in); !devMode.empty()) p->devMode = devMode;
   if (renamed) {
     renameEverywhere(oldName, newName);
     p->name = newName;

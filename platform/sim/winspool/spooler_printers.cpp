@@ -1,7 +1,9 @@
 // Printer creation and printer data of the simulated spooler: AddPrinter at level 2, and
 // SetPrinterData/GetPrinterData, whose values live where Windows keeps them, in the printer's
 // "PrinterDriverData" key.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "spooler.h"
 
@@ -120,6 +122,7 @@ HANDLE createPrinter(const u16& server, DWORD level, LPBYTE buffer, const char* 
     const auto* sd = static_cast<const uint8_t*>(in.pSecurityDescriptor);
     p.security.assign(sd, sd + GetSecurityDescriptorLength(in.pSecurityDescriptor));
   }
+  p.devMode = devModeOf(in);
   spooler::addPrinter(m(), p);
   return reinterpret_cast<HANDLE>(m().handles.open(
       HandleKind::Printer, std::make_shared<PrinterHandle>(PrinterHandle{p.name, PRINTER_ALL_ACCESS, {}, {}})));
@@ -208,4 +211,40 @@ DWORD WINAPI GetPrinterDataA(HANDLE printer, LPSTR valueName, LPDWORD type, LPBY
 DWORD WINAPI GetPrinterDataW(HANDLE printer, LPWSTR valueName, LPDWORD type, LPBYTE data, DWORD size,
                              LPDWORD needed) {
   return getData(printer, valueName, type, data, size, needed, "GetPrinterDataW");
+}
+
+DWORD WINAPI EnumPrinterDataW(HANDLE printer, DWORD index, LPWSTR valueName, DWORD valueNameSize, LPDWORD valueNameNeeded,
+                              LPDWORD type, LPBYTE data, DWORD dataSize, LPDWORD dataNeeded) {
+  if (faulted("EnumPrinterDataW")) return m().lastError;
+  if (spoolerDown()) return m().lastError;
+  auto p = printerOf(printer);
+  if (!p) return m().lastError;
+  if (!valueNameNeeded || !dataNeeded) return ERROR_INVALID_PARAMETER;
+  RegKey* key = m().registry.find(dataKey(*p));
+  if (valueNameSize == 0 && dataSize == 0) {
+    DWORD longestName = 0, largestData = 0;
+    if (key)
+      for (const auto& [name, value] : key->values) {
+        longestName = std::max(longestName, static_cast<DWORD>((name.size() + 1) * sizeof(WCHAR)));
+        largestData = std::max(largestData, static_cast<DWORD>(value.data.size()));
+      }
+    if (!key || key->values.empty()) return ERROR_NO_MORE_ITEMS;
+    *valueNameNeeded = longestName;
+    *dataNeeded = largestData;
+    return ERROR_SUCCESS;
+  }
+  if (!key || index >= key->values.size()) return ERROR_NO_MORE_ITEMS;
+  auto it = key->values.begin();
+  std::advance(it, index);
+  const u16& name = it->first;
+  const RegValue& value = it->second;
+  *valueNameNeeded = static_cast<DWORD>((name.size() + 1) * sizeof(WCHAR));
+  *dataNeeded = static_cast<DWORD>(value.data.size());
+  if (!valueName || valueNameSize < *valueNameNeeded || dataSize < value.data.size() || (!data && !value.data.empty()))
+    return ERROR_MORE_DATA;
+  for (size_t i = 0; i < name.size(); ++i) valueName[i] = static_cast<WCHAR>(name[i]);
+  valueName[name.size()] = 0;
+  if (type) *type = value.type;
+  if (!value.data.empty()) std::memcpy(data, value.data.data(), value.data.size());
+  return ERROR_SUCCESS;
 }

@@ -47,6 +47,11 @@ static void addPrinterKeys(Machine& machine, const Printer& p) {
   r.setDword(key, u"UntilTime", p.untilTime);
   r.setDword(key, u"Status", p.status);
   if (!p.security.empty()) r.setBinary(key, u"Security", p.security);
+  if (p.devMode.empty()) {
+    if (RegKey* k = r.find(key)) k->values.erase(u16(u"Default DevMode"));
+  } else {
+    r.setBinary(key, u"Default DevMode", p.devMode);
+  }
   r.ensure(joinPath(key, u"PrinterDriverData"));
 }
 
@@ -89,6 +94,8 @@ Printer readPrinter(const u16& keyName, const RegKey& key) {
   p.status = number(key, u"Status");
   auto sd = key.values.find(u16view(u"Security"));
   if (sd != key.values.end() && sd->second.type == 3) p.security = sd->second.data;
+  auto dm = key.values.find(u16view(u"Default DevMode"));
+  if (dm != key.values.end() && dm->second.type == 3) p.devMode = dm->second.data;
   return p;
 }
 }  // namespace

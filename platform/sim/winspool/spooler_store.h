@@ -42,6 +42,7 @@ struct Printer {
   DWORD untilTime = 0;
   DWORD status = 0;
   std::vector<uint8_t> security;  // self-relative security descriptor; empty: the spooler's default
+  std::vector<uint8_t> devMode;   // the printer's default DEVMODEW (its public part and the driver's); empty: none
   u16 serverName;  // "\\\\server" for a printer connection, empty for a local printer
 };
 
