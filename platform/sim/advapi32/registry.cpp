@@ -1,5 +1,6 @@
 // Registry calls of the simulated machine. Names match without regard to case; the ANSI calls
 // convert names and string data with the machine's ANSI code page.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/win32.h"
@@ -89,13 +90,14 @@ LSTATUS copyOut(const std::vector<uint8_t>& data, DWORD type, LPDWORD typeOut, L
 }
 
 template <class Ch>
-LSTATUS copyName(const u16& name, Ch* buffer, LPDWORD chars) {
+LSTATUS copyName(const u16& text, Ch* buffer, LPDWORD chars) {
   if (!buffer || !chars) return ERROR_INVALID_PARAMETER;
+  const auto name = encoded<Ch>(text);
   if (*chars <= name.size()) {
     *chars = static_cast<DWORD>(name.size() + 1);
     return ERROR_MORE_DATA;
   }
-  for (size_t i = 0; i < name.size(); ++i) buffer[i] = static_cast<Ch>(name[i] < 0x100 || sizeof(Ch) == 2 ? name[i] : u'?');
+  std::copy(name.begin(), name.end(), buffer);
   buffer[name.size()] = 0;
   *chars = static_cast<DWORD>(name.size());
   return ERROR_SUCCESS;

@@ -81,11 +81,11 @@ bool inUse(const u16& full) { return m().filesInUse.count(full) != 0; }
 
 template <class Ch>
 DWORD copyOut(const u16& text, Ch* buffer, DWORD size) {
-  if (!buffer || size <= text.size()) return static_cast<DWORD>(text.size() + 1);
-  for (size_t i = 0; i < text.size(); ++i)
-    buffer[i] = static_cast<Ch>(sizeof(Ch) == 1 && text[i] >= 0x100 ? u'?' : text[i]);
-  buffer[text.size()] = 0;
-  return static_cast<DWORD>(text.size());
+  const auto out = encoded<Ch>(text);
+  if (!buffer || size <= out.size()) return static_cast<DWORD>(out.size() + 1);
+  std::copy(out.begin(), out.end(), buffer);
+  buffer[out.size()] = 0;
+  return static_cast<DWORD>(out.size());
 }
 
 // ---------------------------------------------------------------- attributes
@@ -218,10 +218,9 @@ void fill(const FindEntry& e, Data* data) {
   data->dwFileAttributes = e.attributes;
   data->nFileSizeHigh = static_cast<DWORD>(e.size >> 32);
   data->nFileSizeLow = static_cast<DWORD>(e.size);
-  size_t n = std::min<size_t>(e.name.size(), MAX_PATH - 1);
   using Ch = std::remove_reference_t<decltype(data->cFileName[0])>;
-  for (size_t i = 0; i < n; ++i)
-    data->cFileName[i] = static_cast<Ch>(sizeof(Ch) == 1 && e.name[i] >= 0x100 ? u'?' : e.name[i]);
+  const auto name = encoded<Ch>(e.name);
+  std::copy_n(name.begin(), fitted(name, MAX_PATH - 1), data->cFileName);
 }
 
 template <class Ch, class Data>

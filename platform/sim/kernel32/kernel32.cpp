@@ -1,5 +1,6 @@
 // kernel32 calls of the simulated machine: errors, time, memory, system information, handles,
 // modules and text conversion.
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -15,9 +16,10 @@ constexpr uintptr_t kCurrentProcess = static_cast<uintptr_t>(-1);
 constexpr uintptr_t kKernel32 = 0x7ff00000;
 
 template <class Ch>
-UINT copyDirectory(const u16& dir, Ch* buffer, UINT size) {
+UINT copyDirectory(const u16& text, Ch* buffer, UINT size) {
+  const auto dir = encoded<Ch>(text);
   if (!buffer || size <= dir.size()) return static_cast<UINT>(dir.size() + 1);
-  for (size_t i = 0; i < dir.size(); ++i) buffer[i] = static_cast<Ch>(dir[i]);
+  std::copy(dir.begin(), dir.end(), buffer);
   buffer[dir.size()] = 0;
   return static_cast<UINT>(dir.size());
 }
@@ -103,8 +105,9 @@ BOOL fillVersion(Info* info, const char* function) {
   info->dwMinorVersion = os.minor;
   info->dwBuildNumber = os.build;
   info->dwPlatformId = os.platform;
-  size_t n = std::min<size_t>(os.csdVersion.size(), 127);
-  for (size_t i = 0; i < n; ++i) info->szCSDVersion[i] = static_cast<Ch>(os.csdVersion[i]);
+  const auto csd = encoded<Ch>(os.csdVersion);
+  size_t n = fitted(csd, 127);
+  std::copy_n(csd.begin(), n, info->szCSDVersion);
   info->szCSDVersion[n] = 0;
   if (size == sizeof(Ex)) {
     auto* ex = reinterpret_cast<Ex*>(info);
@@ -183,14 +186,15 @@ BOOL computerName(COMPUTER_NAME_FORMAT format, Ch* buffer, LPDWORD size, const c
   bool dns = format == ComputerNameDnsHostname || format == ComputerNameDnsFullyQualified ||
              format == ComputerNamePhysicalDnsHostname || format == ComputerNamePhysicalDnsFullyQualified;
   if (dns && !m().dnsHostName.empty()) name = m().dnsHostName;
-  if (!buffer || *size <= name.size()) {
-    *size = static_cast<DWORD>(name.size() + 1);
+  const auto out = encoded<Ch>(name);
+  if (!buffer || *size <= out.size()) {
+    *size = static_cast<DWORD>(out.size() + 1);
     setError(ERROR_MORE_DATA);
     return FALSE;
   }
-  for (size_t i = 0; i < name.size(); ++i) buffer[i] = static_cast<Ch>(name[i]);
-  buffer[name.size()] = 0;
-  *size = static_cast<DWORD>(name.size());
+  std::copy(out.begin(), out.end(), buffer);
+  buffer[out.size()] = 0;
+  *size = static_cast<DWORD>(out.size());
   return TRUE;
 }
 }  // namespace

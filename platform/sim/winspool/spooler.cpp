@@ -68,7 +68,7 @@ bool localServer(const u16& name) {
 template <class Ch>
 std::vector<u16> printerStrings2(const Printer& p) {
   std::vector<u16> all = {p.name, p.shareName, p.portName, p.driverName, p.comment, p.location, p.sepFile,
-                          p.printProcessor, p.datatype, p.parameters, byteRoom<Ch>(p.security.size())};
+                          p.printProcessor, p.datatype, p.parameters, byteRoom<WCHAR>(p.security.size())};
   if (!p.serverName.empty()) all.push_back(p.serverName);
   return all;
 }
