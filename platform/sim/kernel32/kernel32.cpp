@@ -223,6 +223,48 @@ UINT WINAPI GetSystemDirectoryW(LPWSTR b, UINT s) {
   return copyDirectory(m().systemDir, b, s);
 }
 
+// ---------------------------------------------------------------- WOW64
+
+namespace {
+template <class Ch>
+UINT systemWow64Directory(Ch* buffer, UINT size, const char* fn) {
+  if (faulted(fn)) return 0;
+  if (m().os.systemArchitecture != PROCESSOR_ARCHITECTURE_AMD64) {
+    setError(ERROR_CALL_NOT_IMPLEMENTED);  // a 32-bit system has no 32-bit folder of its own
+    return 0;
+  }
+  return copyDirectory(m().wow64Dir(), buffer, size);
+}
+}  // namespace
+
+UINT WINAPI GetSystemWow64DirectoryA(LPSTR b, UINT s) { return systemWow64Directory(b, s, "GetSystemWow64DirectoryA"); }
+UINT WINAPI GetSystemWow64DirectoryW(LPWSTR b, UINT s) { return systemWow64Directory(b, s, "GetSystemWow64DirectoryW"); }
+
+// The old value is the redirector's state before the call, for Wow64RevertWow64FsRedirection.
+BOOL WINAPI Wow64DisableWow64FsRedirection(PVOID* oldValue) {
+  if (faulted("Wow64DisableWow64FsRedirection")) return FALSE;
+  if (!m().underWow64()) {
+    setError(ERROR_INVALID_FUNCTION);  // only a process under WOW64 has a redirector
+    return FALSE;
+  }
+  if (!oldValue) {
+    setError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *oldValue = reinterpret_cast<PVOID>(static_cast<uintptr_t>(m().fsRedirectionOff ? 1 : 0));
+  m().fsRedirectionOff = true;
+  return TRUE;
+}
+
+BOOL WINAPI Wow64RevertWow64FsRedirection(PVOID oldValue) {
+  if (!m().underWow64()) {
+    setError(ERROR_INVALID_FUNCTION);
+    return FALSE;
+  }
+  m().fsRedirectionOff = reinterpret_cast<uintptr_t>(oldValue) != 0;
+  return TRUE;
+}
+
 // ---------------------------------------------------------------- handles and processes
 
 HANDLE WINAPI GetCurrentProcess(void) { return reinterpret_cast<HANDLE>(kCurrentProcess); }
@@ -289,6 +331,10 @@ Module& kernel32() {
     Module k;
     k.name = u"kernel32.dll";
     k.exports["IsWow64Process"] = reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&IsWow64Process));
+    k.exports["Wow64DisableWow64FsRedirection"] =
+        reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&Wow64DisableWow64FsRedirection));
+    k.exports["Wow64RevertWow64FsRedirection"] =
+        reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&Wow64RevertWow64FsRedirection));
     it = mods.emplace(k.name, k).first;
   }
   return it->second;

@@ -216,7 +216,7 @@ std::optional<std::string> readBlock(const Ch* name) {
     setError(ERROR_INVALID_PARAMETER);
     return std::nullopt;
   }
-  u16 path = m().fullPath(nameOf(name));
+  u16 path = m().callerPath(nameOf(name));
   std::error_code ec;
   auto host = path.empty() ? std::filesystem::path() : m().hostPath(path);
   if (host.empty() || !std::filesystem::exists(host, ec)) {
