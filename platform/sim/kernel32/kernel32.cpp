@@ -366,6 +366,18 @@ HMODULE moduleHandle(const u16& name, bool load, const char* function) {
     setError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
+  // A system library named by its path is the one of the process's width only where the
+  // redirector leads: on a 64-bit system System32 holds the 64-bit libraries, SysWOW64 the
+  // 32-bit ones, and a process loads no library of the other width.
+  if (mod->path.empty() && name.find_first_of(u"\\/") != u16::npos && m().os.systemArchitecture == 9) {
+    u16 folder = m().callerPath(name);
+    folder.resize(folder.find_last_of(u'\\') == u16::npos ? 0 : folder.find_last_of(u'\\'));
+    const bool in64 = equalNoCase(folder, m().systemDir), in32 = equalNoCase(folder, m().wow64Dir());
+    if ((in64 && m().os.process32) || (in32 && !m().os.process32)) {
+      setError(load ? ERROR_BAD_EXE_FORMAT : ERROR_MOD_NOT_FOUND);
+      return nullptr;
+    }
+  }
   if (equalNoCase(mod->name, u"kernel32.dll") && !load) return reinterpret_cast<HMODULE>(kKernel32);
   if (!load) {
     if (mod->loadCount == 0) {
