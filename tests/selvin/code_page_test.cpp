@@ -135,6 +135,25 @@ TEST_F(SelvinCodePageTest, SharesUnderAJapaneseShareName) {
   EXPECT_EQ(R_IsPrinterShared(kPlotter), 0);
 }
 
+Wide DefaultPrinter() {
+  WCHAR name[300] = {};
+  DWORD chars = 300;
+  return GetDefaultPrinterW(name, &chars) ? Wide(name) : Wide();
+}
+
+// "ア" (83 41) and "ヂ" (83 61) differ only in a trail byte that is a letter's: deleting one is
+// not deleting the default printer when the other is the default.
+TEST_F(SelvinCodePageTest, DeletingAPrinterKeepsADefaultThatDiffersInATrailByte) {
+  const Wide before = DefaultPrinter();
+  ASSERT_TRUE(Add(W("あ")));  // listed first: the one a repaired default would be
+  ASSERT_TRUE(Add(W("ア")));
+  ASSERT_TRUE(Add(W("ヂ")));
+  ASSERT_TRUE(SetDefaultPrinterW(W("ヂ")));
+  EXPECT_EQ(R_DeletePrinter("\x83\x41", 0), 0u);
+  EXPECT_EQ(kittest::utf8(DefaultPrinter().c_str()), "ヂ");
+  if (!before.empty()) SetDefaultPrinterW(before.c_str());
+}
+
 // The spooler counts a printer name in UTF-16 characters (at most 220), whatever its ANSI bytes.
 TEST_F(SelvinCodePageTest, NameLimitsCountCharactersNotBytes) {
   KIT_SKIP_ON_WINE("Wine's spooler sets no limit on a printer name's length");
