@@ -39,6 +39,7 @@ struct OsInfo {
   bool process32 = true;        // the kit runs as a 32-bit process (WOW64 on a 64-bit system)
   bool versionReadable = true;  // GetVersionEx succeeds
   UINT ansiCodePage = 1252;     // GetACP; 932, 936, 949 and 950 have double-byte characters
+  UINT oemCodePage = 437;       // GetOEMCP
 };
 
 // ---- services ----

@@ -146,6 +146,7 @@ DWORD WINAPI GetVersion(void) {
 
 // The ANSI code page cannot fail to be read; these calls are never failed.
 UINT WINAPI GetACP(void) { return m().os.ansiCodePage; }
+UINT WINAPI GetOEMCP(void) { return m().os.oemCodePage; }
 BOOL WINAPI IsDBCSLeadByte(BYTE byte) { return isDbcsLeadByte(m().os.ansiCodePage, byte) ? TRUE : FALSE; }
 BOOL WINAPI IsDBCSLeadByteEx(UINT codePage, BYTE byte) {
   return isDbcsLeadByte(codePage == CP_ACP ? m().os.ansiCodePage : codePage, byte) ? TRUE : FALSE;
@@ -439,6 +440,7 @@ namespace {
 // The code page a conversion works in: the machine's ANSI code page for CP_ACP and
 // CP_THREAD_ACP; CP_UTF8 and the code pages with tables as they are.
 UINT conversionPage(UINT codePage) {
+  if (codePage == CP_OEMCP) return m().os.oemCodePage;
   return (codePage == CP_ACP || codePage == CP_THREAD_ACP) ? m().os.ansiCodePage : codePage;
 }
 }  // namespace

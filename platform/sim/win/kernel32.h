@@ -157,6 +157,7 @@ UINT WINAPI GetSystemWindowsDirectoryW(LPWSTR buffer, UINT size);
 
 // ---- the ANSI code page ----
 UINT WINAPI GetACP(void);
+UINT WINAPI GetOEMCP(void);
 BOOL WINAPI IsDBCSLeadByte(BYTE byte);
 BOOL WINAPI IsDBCSLeadByteEx(UINT codePage, BYTE byte);
 
