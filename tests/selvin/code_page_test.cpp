@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "include/selvin.h"
+#include "fixture_driver.h"
 #include "kit_test.h"
 
 namespace {
@@ -35,6 +36,11 @@ class SelvinCodePageTest : public kittest::KitTest {
 #endif
     if (GetACP() != 932) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 932";
     driver_ = DriverName();
+    // A new Wine prefix has no driver: the package fixture's, removed again at the end.
+    if (driver_.empty() && kittest::onWine() && kitpkg::InstallFixtureDriver()) {
+      fixture_ = true;
+      driver_ = DriverName();
+    }
     if (driver_.empty()) GTEST_SKIP() << "no printer driver is installed";
   }
   void TearDown() override {
@@ -46,6 +52,7 @@ class SelvinCodePageTest : public kittest::KitTest {
         ClosePrinter(printer);
       }
     }
+    if (fixture_) kitpkg::RemoveFixtureDriver();
     KitTest::TearDown();
   }
   // The Japanese driver natively; under Wine the first driver of the process's environment.
@@ -60,8 +67,9 @@ class SelvinCodePageTest : public kittest::KitTest {
     return drivers[0].pName;
   }
   bool Add(const Wide& name) {
-    Wide port = W("LPT1:"), processor = W("WinPrint");
+    Wide port = W("LPT1:"), processor = W("WinPrint"), datatype = W("RAW");
     PRINTER_INFO_2W info{};
+    info.pDatatype = datatype.data();
     info.pPrinterName = const_cast<LPWSTR>(name.c_str());
     info.pPortName = port.data();
     info.pDriverName = driver_.data();
@@ -89,6 +97,7 @@ class SelvinCodePageTest : public kittest::KitTest {
     return shared;
   }
   Wide driver_;
+  bool fixture_ = false;
   std::vector<Wide> added_;
 };
 
@@ -144,6 +153,7 @@ Wide DefaultPrinter() {
 // "ア" (83 41) and "ヂ" (83 61) differ only in a trail byte that is a letter's: deleting one is
 // not deleting the default printer when the other is the default.
 TEST_F(SelvinCodePageTest, DeletingAPrinterKeepsADefaultThatDiffersInATrailByte) {
+  KIT_SKIP_ON_WINE("Wine's EnumJobs fails without jobs, so R_DeletePrinter reports the error there");
   const Wide before = DefaultPrinter();
   ASSERT_TRUE(Add(W("あ")));  // listed first: the one a repaired default would be
   ASSERT_TRUE(Add(W("ア")));
@@ -152,6 +162,38 @@ TEST_F(SelvinCodePageTest, DeletingAPrinterKeepsADefaultThatDiffersInATrailByte)
   EXPECT_EQ(R_DeletePrinter("\x83\x41", 0), 0u);
   EXPECT_EQ(kittest::utf8(DefaultPrinter().c_str()), "ヂ");
   if (!before.empty()) SetDefaultPrinterW(before.c_str());
+}
+
+// The other double-byte code pages where a case differs: GBK (936) and Big5 (950) have trail
+// bytes 0x5C too ("乗" 81 5C, "功" A5 5C), and the Korean 949 has letters' trail bytes ("갂" 81 41
+// and "갵" 81 61). The simulated machine only: Wine runs the suite in the one code page of its
+// locale.
+TEST_F(SelvinCodePageTest, OtherDoubleByteCodePages) {
+#if KIT_ON_WINDOWS
+  GTEST_SKIP() << "one code page a run under Wine";
+#else
+  struct Case {
+    UINT codePage;
+    const char16_t* name;
+    const char* bytes;
+  } cases[] = {{936, u"乗打印", "\x81\x5C\xB4\xF2\xD3\xA1"}, {950, u"功印表機", "\xA5\x5C\xA6\x4C\xAA\xED\xBE\xF7"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    machine().os.ansiCodePage = c.codePage;
+    ASSERT_TRUE(Add(c.name));
+    EXPECT_EQ(R_IsPrinterShared(c.bytes), 0);
+    std::vector<char> buffer(Level1Bytes() + 1, '#');
+    ASSERT_GT(R_LocalPrintersEnum(buffer.data(), Level1Bytes(), ""), 0);
+    EXPECT_NE(std::string(buffer.data()).find(std::string(c.bytes) + "\n"), std::string::npos);
+  }
+  machine().os.ansiCodePage = 949;
+  ASSERT_TRUE(Add(u"가"));  // listed first
+  ASSERT_TRUE(Add(u"갂"));
+  ASSERT_TRUE(Add(u"갵"));
+  ASSERT_TRUE(SetDefaultPrinterW(u"갵"));
+  EXPECT_EQ(R_DeletePrinter("\x81\x41", 0), 0u);
+  EXPECT_EQ(kittest::utf8(DefaultPrinter().c_str()), "갵");
+#endif
 }
 
 // The spooler counts a printer name in UTF-16 characters (at most 220), whatever its ANSI bytes.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture_driver.h"
 #include "kit_test.h"
 
 namespace {
@@ -199,17 +200,22 @@ TEST_F(Wow64Test, AnsiSpoolerCallsAskAsManyBytesAsTheWideOnes) {
 #endif
   DWORD needed = 0, count = 0;
   EnumPrinterDriversW(nullptr, nullptr, 2, nullptr, 0, &needed, &count);
+  // A new Wine prefix has no driver: the package fixture's, removed again at the end.
+  const bool fixture = count == 0 && kittest::onWine() && kitpkg::InstallFixtureDriver();
+  EnumPrinterDriversW(nullptr, nullptr, 2, nullptr, 0, &needed, &count);
   std::vector<BYTE> drivers(needed + 1);
   if (!EnumPrinterDriversW(nullptr, nullptr, 2, drivers.data(), needed, &needed, &count) || count == 0)
     GTEST_SKIP() << "no printer driver is installed";
   const auto* driver = reinterpret_cast<const DRIVER_INFO_2W*>(drivers.data());
   std::basic_string<WCHAR> name = W("Kit WOW64 sizes");
-  std::basic_string<WCHAR> port = W("LPT1:"), driverName = driver->pName, processor = W("WinPrint");
+  std::basic_string<WCHAR> port = W("LPT1:"), driverName = driver->pName, processor = W("WinPrint"),
+                           datatype = W("RAW");
   PRINTER_INFO_2W info{};
   info.pPrinterName = name.data();
   info.pPortName = port.data();
   info.pDriverName = driverName.data();
   info.pPrintProcessor = processor.data();
+  info.pDatatype = datatype.data();
   HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
   ASSERT_NE(printer, nullptr) << GetLastError();
 
@@ -254,6 +260,7 @@ TEST_F(Wow64Test, AnsiSpoolerCallsAskAsManyBytesAsTheWideOnes) {
   }
   EXPECT_TRUE(DeletePrinter(printer));
   ClosePrinter(printer);
+  if (fixture) kitpkg::RemoveFixtureDriver();
 }
 
 }  // namespace
