@@ -258,6 +258,32 @@ TEST_F(Wow64Test, AnsiSpoolerCallsAskAsManyBytesAsTheWideOnes) {
           return EnumPrinterDriversW(nullptr, nullptr, level, nullptr, 0, need, &n);
         });
   }
+  // Wine's EnumPortsA and EnumMonitorsA ask for their packed ANSI bytes; Windows' winspool fills
+  // the wide records and converts them in place, as for the printers and drivers above.
+  for (DWORD level : {1u, 2u}) {
+    if (kittest::onWine()) break;
+    SCOPED_TRACE(level);
+    ExpectSameNeeds(
+        "EnumPorts",
+        [&](DWORD* need, LPBYTE b = nullptr, DWORD size = 0) {
+          DWORD n = 0;
+          return EnumPortsA(nullptr, level, b, size, need, &n);
+        },
+        [&](DWORD* need) {
+          DWORD n = 0;
+          return EnumPortsW(nullptr, level, nullptr, 0, need, &n);
+        });
+    ExpectSameNeeds(
+        "EnumMonitors",
+        [&](DWORD* need, LPBYTE b = nullptr, DWORD size = 0) {
+          DWORD n = 0;
+          return EnumMonitorsA(nullptr, level, b, size, need, &n);
+        },
+        [&](DWORD* need) {
+          DWORD n = 0;
+          return EnumMonitorsW(nullptr, level, nullptr, 0, need, &n);
+        });
+  }
   EXPECT_TRUE(DeletePrinter(printer));
   ClosePrinter(printer);
   if (fixture) kitpkg::RemoveFixtureDriver();
