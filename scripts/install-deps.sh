@@ -14,7 +14,8 @@
 #           (version resources, HDI libraries); python3, which regenerates the code-page tables
 #           to check them
 #   cross   the Windows cross builds (mingw-w64 C++, posix thread model)
-#   wine    the conformance tests under wine64
+#   wine    the conformance tests under wine64, and the glibc locale ja_JP.UTF-8 (`locales`), from
+#           which Wine takes code page 932 for the code-page suite
 #   fuzz    the libFuzzer targets (clang, with the LLVM binary tools CMake picks beside it; expat
 #           reads the queue listing back)
 #   bench   the benchmarks
@@ -34,7 +35,7 @@ for w in "${want[@]}"; do
                    gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix
                    binutils-mingw-w64-x86-64 binutils-mingw-w64-i686) ;;
     cross)  pkgs+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686) ;;
-    wine)   pkgs+=(wine64) ;;
+    wine)   pkgs+=(wine64 locales) ;;
     fuzz)   pkgs+=(clang libclang-rt-14-dev llvm-14 lld-14 libexpat1-dev) ;;  # the LLVM binary tools and linker CMake pairs with clang
     bench)  pkgs+=(libbenchmark-dev) ;;
     dist)   pkgs+=(zip unzip) ;;
@@ -44,13 +45,19 @@ for w in "${want[@]}"; do
   esac
 done
 if [ $list = 1 ]; then printf '%s\n' "${pkgs[@]}" | sort -u; exit 0; fi
+SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
+# Wine takes its ANSI code page from the locale: the code-page suite runs in ja_JP.UTF-8 (932).
+japanese_locale() {
+  case " ${want[*]} " in *" wine "*) ;; *) return 0 ;; esac
+  locale -a 2>/dev/null | grep -qix 'ja_JP.utf8' || $SUDO localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+}
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && { japanese_locale; exit 0; }
 echo "install-deps: installing ${missing[*]}"
-SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+japanese_locale

@@ -145,6 +145,9 @@ class Capture {
     } else {
       Leave("Windows folder", Because(GetLastError()));
     }
+    // The code pages the machine's "A" calls convert through, so that a rehearsal on the capture
+    // converts as this machine does.
+    machinefile::writeCodePageLine(head_, GetACP(), GetOEMCP());
     n = GetSystemDirectoryW(dir, MAX_PATH);
     if (n && n < MAX_PATH) {
       systemDir_ = dir;

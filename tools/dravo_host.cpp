@@ -929,6 +929,10 @@ int main(int argc, char** argv) {
                  "under WOW64) or win7-x86 (a 32-bit Windows 7 SP1)")
       ->check(CLI::IsMember({"win10-x64", "win7-x86"}))
       ->capture_default_str();
+  unsigned codePage = 1252;
+  app.add_option("--code-page", codePage,
+                 "the new machine's ANSI code page: 1252 (Western, the default), 932 (Japanese), 936\n"
+                 "(Simplified Chinese), 949 (Korean) or 950 (Traditional Chinese)");
   app.add_option("--package", packageDir, "the driver package folder (oemsetup.inf and the driver files)");
   app.add_option("--mode", modeText, "the value the mode variable holds before the call (for /v): decimal or 0x...");
   app.add_flag("--with-ports", options.withPorts, "the removal modes (/u) delete each removed printer's port too");
@@ -1038,6 +1042,8 @@ int main(int argc, char** argv) {
   if (restore && restoreListing.empty()) return usageError("--restore needs the listing's path");
   if (app.count("--listing") && !inPlace) return usageError("--listing goes with --upgrade-in-place");
   if (allowDowngrade && !inPlace) return usageError("--allow-downgrade goes with --upgrade-in-place");
+  if (!kittools::KnownCodePage(codePage))
+    return usageError("--code-page takes 1252, 932, 936, 949 or 950, not " + std::to_string(codePage));
   kittools::SampleSystem sampleSystem = kittools::SampleSystem::Win10x64;
   kittools::ParseSampleSystem(osName, sampleSystem);
   Output out(json);
@@ -1089,6 +1095,7 @@ int main(int argc, char** argv) {
     // Made in a folder of its own and moved into the machine folder whole by the save.
     machine = std::make_unique<sim::Machine>();
     kittools::MakeSampleMachine(*machine, sampleSystem);
+    kittools::SetCodePage(*machine, codePage);
     out.doc()["new machine"] = osName;
     out.text("machine: new sample machine in " + machineDir);
   } else {
@@ -1100,6 +1107,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "dravo-host: cannot load the machine: %s\n", error.c_str());
       return 2;
     }
+    if (app.count("--code-page") && machine->os.ansiCodePage != codePage)
+      return usageError("--code-page makes a new machine in that code page; the machine in " + machineDir +
+                        " is in code page " + std::to_string(machine->os.ansiCodePage));
     out.text("machine: " + machineDir);
   }
   sim::ScopedMachine use(*machine);

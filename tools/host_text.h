@@ -29,4 +29,27 @@ inline std::string ToNarrow(const WCHAR* text, UINT codePage = CP_UTF8) {
 
 inline std::string ToUtf8(const WCHAR* text) { return ToNarrow(text, CP_UTF8); }
 
+// A text of the kit's "A" exports as the host shows it and takes it: off Windows the terminal's
+// UTF-8 is the machine's ANSI code page (GetACP) in the kit, so a person reads and types the real
+// names; on Windows the command line and the console are in that code page already.
+inline std::string AnsiFromHost(const std::string& text) {
+#if KIT_ON_WINDOWS
+  return text;
+#else
+  return ToNarrow(ToWide(text).c_str(), CP_ACP);
+#endif
+}
+
+inline std::string AnsiToHost(const std::string& ansi) {
+#if KIT_ON_WINDOWS
+  return ansi;
+#else
+  int n = MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, nullptr, 0);
+  if (n <= 0) return ansi;
+  std::basic_string<WCHAR> wide(static_cast<size_t>(n), 0);
+  MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, wide.data(), n);
+  return ToUtf8(wide.c_str());
+#endif
+}
+
 }  // namespace kittools

@@ -23,7 +23,22 @@ inline bool ParseSampleSystem(const std::string& name, SampleSystem& system) {
   return true;
 }
 
+// The ANSI code pages a new machine can be in (--code-page): 1252 (Western), 932 (Japanese), 936
+// (Simplified Chinese), 949 (Korean) and 950 (Traditional Chinese); false for any other.
+inline bool KnownCodePage(unsigned codePage) {
+  return codePage == 1252 || codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
+}
+
+// The OEM code page Windows pairs with an ANSI one: the same for the double-byte ones, 437 with 1252.
+inline unsigned OemCodePageOf(unsigned ansi) { return ansi == 1252 ? 437 : ansi; }
+
 #if !KIT_ON_WINDOWS
+// Sets the machine's ANSI code page (one KnownCodePage takes) and the OEM one that goes with it.
+inline void SetCodePage(sim::Machine& machine, unsigned ansi) {
+  machine.os.ansiCodePage = ansi;
+  machine.os.oemCodePage = OemCodePageOf(ansi);
+}
+
 // A workstation "PLOTROOM" with the built-in ports, two TCP/IP ports and three printers of the
 // "Ryntam Plotter 500" driver, which is installed in every environment the system prints through.
 void MakeSampleMachine(sim::Machine& machine, SampleSystem system);

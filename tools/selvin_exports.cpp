@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "include/selvin.h"
+#include "tools/host_text.h"
 #include "tools/result_names.h"
 
 namespace selvinhost {
@@ -479,12 +480,12 @@ CallState Prepare(const Export& e, const std::vector<std::string>& args, size_t 
     if (!IsUserParam(kind)) continue;
     const std::string& a = args[next++];
     switch (kind) {
-      case Param::Text: s.text[i] = a; break;
+      case Param::Text: s.text[i] = kittools::AnsiFromHost(a); break;
       case Param::List:
       case Param::ListInOut: {
         std::string list;
         std::vector<std::string> items = SplitList(a);
-        for (const std::string& item : items) list += item + "\n";
+        for (const std::string& item : items) list += kittools::AnsiFromHost(item) + "\n";
         listItems = items.size();
         if (kind == Param::List) s.text[i] = list;
         else inOut = list;
@@ -518,7 +519,7 @@ CallRecord Record(const Export& e, const CallState& s, long long result) {
     Argument a;
     switch (p.kind) {
       case Param::Text:
-      case Param::List: a.text = s.text[i]; break;
+      case Param::List: a.text = kittools::AnsiToHost(s.text[i]); break;
       case Param::Number:
       case Param::Flag:
       case Param::Window:
@@ -562,6 +563,7 @@ CallRecord Record(const Export& e, const CallState& s, long long result) {
         o.kind = Output::Lines;
         o.lines = SplitLines(s.buffer.data(), s.buffer.size());
       }
+      for (std::string& line : o.lines) line = kittools::AnsiToHost(line);
       r.outputs.push_back(o);
     }
   }

@@ -15,6 +15,7 @@
 
 #include "common/kit_version.h"
 #include "platform/win32.h"
+#include "tools/sample_machine.h"
 #include "tools/selvin_exports.h"
 #include "tools/selvin_wizard.h"
 #if !KIT_ON_WINDOWS
@@ -157,6 +158,11 @@ int main(int argc, char** argv) {
   app.add_flag("--new-machine", fresh,
                "make a sample machine (64-bit Windows 10 22H2, two plotters on TCP/IP ports) in the folder when none "
                "is saved there");
+  unsigned codePage = 1252;
+  app.add_option("--code-page", codePage,
+                 "the new machine's ANSI code page, which the \"A\" exports' texts are in: 1252 (Western, the "
+                 "default), 932 (Japanese), 936 (Simplified Chinese), 949 (Korean) or 950 (Traditional Chinese); the "
+                 "host shows them and takes them as UTF-8");
   app.add_option("--package", packageDir,
                  "the driver package folder (oemsetup.inf and the driver files); off Windows it is copied into the "
                  "machine, and its folder there is printed");
@@ -201,6 +207,8 @@ int main(int argc, char** argv) {
     if (!selvinhost::CheckArguments(*chosen, args, error))
       return usage(error + "\nusage: selvin-host [options] " + selvinhost::Signature(*chosen));
   }
+  if (!kittools::KnownCodePage(codePage))
+    return usage("--code-page takes 1252, 932, 936, 949 or 950, not " + std::to_string(codePage));
   if (wizard && packageDir.empty()) return usage("--wizard needs --package DIR");
   if (!packageDir.empty() && !IsFolder(packageDir)) return usage("no package folder " + packageDir);
   if (wizard && (port.empty() || language.empty())) return usage("--port and --language take a value");
@@ -237,7 +245,7 @@ int main(int argc, char** argv) {
   }
   bool made = false;
   std::string machineError;
-  std::unique_ptr<sim::Machine> machine = selvinhost::OpenMachine(machineDir, fresh, made, machineError);
+  std::unique_ptr<sim::Machine> machine = selvinhost::OpenMachine(machineDir, fresh, made, machineError, codePage, app.count("--code-page") > 0);
   if (!machine) {
     std::fprintf(stderr, "selvin-host: %s\n", machineError.c_str());
     return kExitUsage;
@@ -247,7 +255,8 @@ int main(int argc, char** argv) {
   doc["machine"] = {{"folder", machineDir}, {"new", made}};
   if (!json) std::printf("machine: %s%s\n", made ? "new sample machine in " : "", machineDir.c_str());
 #else
-  (void)fresh;  // the Windows host works on the real system
+  (void)fresh;  // the Windows host works on the real system, in its own code page
+  (void)codePage;
   (void)waitSeconds;
 #endif
 

@@ -20,7 +20,8 @@ constexpr int kPictureDpi = 100;
 
 }  // namespace
 
-std::unique_ptr<sim::Machine> OpenMachine(const std::string& folder, bool fresh, bool& made, std::string& error) {
+std::unique_ptr<sim::Machine> OpenMachine(const std::string& folder, bool fresh, bool& made, std::string& error,
+                                          unsigned codePage, bool codePageGiven) {
   made = false;
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::path(folder) / "machine.txt", ec)) {
@@ -30,13 +31,20 @@ std::unique_ptr<sim::Machine> OpenMachine(const std::string& folder, bool fresh,
     }
     auto machine = std::make_unique<sim::Machine>();  // moved into the folder whole by the save
     kittools::MakeSampleMachine(*machine, kittools::SampleSystem::Win10x64);
+    kittools::SetCodePage(*machine, codePage);
     made = true;
     return machine;
   }
   // Worked on in a stage of the folder and moved in whole by the save, so a killed run leaves
   // the machine before it.
   auto machine = sim::Machine::loadForChange(folder, &error);
-  if (!machine) error = "cannot load the machine: " + error;
+  if (!machine) {
+    error = "cannot load the machine: " + error;
+  } else if (codePageGiven && machine->os.ansiCodePage != codePage) {
+    error = "--code-page makes a new machine in that code page; the machine in " + folder + " is in code page " +
+            std::to_string(machine->os.ansiCodePage);
+    machine.reset();
+  }
   return machine;
 }
 

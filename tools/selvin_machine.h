@@ -16,7 +16,9 @@ namespace selvinhost {
 // The machine saved in `folder`; with `fresh` a sample machine is made there when none is saved
 // (a saved one is used as it is). Null with a sentence in `error` when there is none, or it
 // cannot be read. `made` tells whether the sample machine was made.
-std::unique_ptr<sim::Machine> OpenMachine(const std::string& folder, bool fresh, bool& made, std::string& error);
+// With `codePageGiven`, a machine that is loaded must be in `codePage`; a new one is made in it.
+std::unique_ptr<sim::Machine> OpenMachine(const std::string& folder, bool fresh, bool& made, std::string& error,
+                                          unsigned codePage = 1252, bool codePageGiven = false);
 
 // What the host process brings to the machine on every run: Selvin.dll loaded from
 // kSimLibraryFolder with its resources (the test page's artwork), and the helper programs

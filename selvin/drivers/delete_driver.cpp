@@ -8,10 +8,16 @@
 #include "common/export_guard.h"
 #include "include/selvin.h"
 #include "selvin/drivers/installed_drivers.h"
+#include "selvin/frame/ansi_names.h"
 #include "selvin/frame/conventions.h"
 #include "selvin/utilities/helper_launch.h"
 
 namespace {
+
+using selvin::AfterLastBackslash;
+using selvin::AnsiCharBytes;
+using selvin::FirstBackslash;
+using selvin::UpperAsciiByte;
 
 constexpr size_t kListBytes = 16640;         // the file list R_DeleteDriver gathers
 constexpr DWORD kDeleteUnusedFiles = 1;      // DPD_DELETE_UNUSED_FILES
@@ -22,20 +28,28 @@ constexpr int kHoldingAttempts = 64;
 
 using DeleteDriverEx = BOOL(WINAPI*)(LPSTR, LPSTR, LPSTR, DWORD, DWORD);
 
-// Paths compare as Windows compares them: without regard to case, "/" read as "\".
+// Paths compare as Windows compares them: without regard to case, "/" read as "\". A double-byte
+// character is kept as it stands (its trail byte may be a letter's or a slash's).
 std::string Key(const std::string& path) {
   std::string k = path;
-  for (char& c : k) {
+  for (size_t i = 0; i < k.size(); i += AnsiCharBytes(k.c_str() + i)) {
+    char& c = k[i];
+    if (AnsiCharBytes(k.c_str() + i) == 2) continue;
     if (c == '/') c = '\\';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    c = UpperAsciiByte(c);
   }
   return k;
 }
 
+// Whether the file name ends in `ext` (upper case) after at least one character of its own.
 bool HasExtension(const std::string& path, const char* ext) {
-  std::string k = Key(path);
+  std::string name = Key(AfterLastBackslash(path.c_str()));
   size_t n = kit::TextLength(ext);
-  return k.size() > n && k.compare(k.size() - n, n, ext) == 0 && k[k.size() - n - 1] != '\\';
+  if (name.size() <= n) return false;
+  // The extension starts at a character, not at the trail byte of the one before.
+  size_t at = 0;
+  while (at < name.size() - n) at += AnsiCharBytes(name.c_str() + at);
+  return at == name.size() - n && name.compare(at, n, ext) == 0;
 }
 
 // The path with its extension (the last four characters, ".HLP" or ".PPD") replaced.
@@ -220,7 +234,7 @@ void GatherFiles(const DRIVER_INFO_3A& d, LPCSTR environment, std::vector<std::s
   auto add = [&](const char* path) {
     if (!path || !*path) return true;
     std::string full = path;
-    if (full.find('\\') == std::string::npos) {
+    if (!FirstBackslash(full.c_str())) {
       if (!prefixRead) {
         char folder[MAX_PATH] = {};
         DWORD needed = 0;

@@ -4,6 +4,7 @@
 #include "common/handles.h"
 #include "common/text.h"
 #include "include/selvin.h"
+#include "selvin/frame/ansi_names.h"
 #include "selvin/frame/conventions.h"
 #include "selvin/frame/probes.h"
 #include "selvin/printers/printer_record.h"
@@ -47,7 +48,7 @@ DWORD BlockingJobs(HANDLE printer, DWORD mode) {
 bool IsDefaultPrinter(const char* name) {
   char current[kPathBufferBytes] = {};
   DWORD chars = sizeof(current);
-  return GetDefaultPrinterA(current, &chars) && kit::TextEqualNoCase(current, name);
+  return GetDefaultPrinterA(current, &chars) && SameAnsiNameNoCase(current, name);
 }
 
 // False only when the spooler says there is no default printer: a default that cannot be read
@@ -61,7 +62,7 @@ bool HasDefaultPrinter() {
 // The first printer the spooler lists, other than the one just deleted (which may still be
 // listed while a handle holds it), becomes the default.
 void RepairDefaultPrinter(const char* deleted) {
-  kit::PassDefaultOn<kit::Ansi>([deleted](const char* name) { return kit::TextEqualNoCase(name, deleted); });
+  kit::PassDefaultOn<kit::Ansi>([deleted](const char* name) { return SameAnsiNameNoCase(name, deleted); });
 }
 
 DWORD DeleteUnlessBusy(const char* name, DWORD mode) {

@@ -3,6 +3,7 @@
 #include "common/export_guard.h"
 #include "common/text.h"
 #include "include/selvin.h"
+#include "selvin/frame/ansi_names.h"
 #include "selvin/frame/conventions.h"
 #include "selvin/frame/probes.h"
 
@@ -16,8 +17,7 @@ constexpr char kHdiReadme[] = "README.TXT";
 // folder + "\\" + name into `path`; false when it would not fit.
 bool JoinPath(char (&path)[kPathBufferBytes], const char* folder, const char* name) {
   kit::CopyText(path, sizeof(path), folder);
-  size_t length = kit::TextLength(path);
-  if (length == 0 || path[length - 1] != '\\')
+  if (!EndsWithBackslash(path))
     if (!kit::AppendText(path, sizeof(path), "\\")) return false;
   return kit::AppendText(path, sizeof(path), name);
 }
@@ -34,7 +34,7 @@ DWORD DeleteHdiDriver() {
 
   // The driver's own folder at the root of the same drive: the part before the first backslash
   // names the drive. A directory that starts with a backslash names none.
-  const char* backslash = kit::FindChar(path, '\\');
+  const char* backslash = FirstBackslash(path);
   if (!backslash || backslash == path) return kFlagFalse;
   char folder[kPathBufferBytes];
   kit::CopyTextN(folder, sizeof(folder), path, static_cast<size_t>(backslash - path));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/win32.h"
+#include "selvin/frame/ansi_names.h"
 
 namespace selvin::testpage {
 
@@ -34,12 +35,6 @@ inline int TitleX(int pageWidth, int offX, int titleWidth) {
 }
 
 // The part of a path after its last backslash, or the whole path; "" for null.
-inline const char* FileNameOf(const char* path) {
-  if (!path) return "";
-  const char* name = path;
-  for (const char* p = path; *p; ++p)
-    if (*p == '\\') name = p + 1;
-  return name;
-}
+inline const char* FileNameOf(const char* path) { return selvin::AfterLastBackslash(path); }
 
 }  // namespace selvin::testpage

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit_test.h"
+#include "platform/sim/version/version_info.h"
 
 using kittest::KitTest;
 
@@ -579,3 +580,31 @@ TEST_F(MachineTest, SaveChangesTheFolderWholeOrNotAtAllAtEveryStep) {
 }
 
 }  // namespace
+
+// In a double-byte code page the A calls give texts as their bytes in it: a version value of
+// Japanese characters takes two bytes each, and the value after it is not overwritten.
+TEST_F(MachineTest, AnsiVersionValuesInADoubleByteCodePage) {
+  machine().os.ansiCodePage = 932;
+  sim::VersionInfo info;
+  info.tables = {{u"040904b0", {{u"CompanyName", u"表示株式会社"}, {u"FileVersion", u"1.2"}}}};
+  info.translations = {{0x0409, 1200}};
+  machine().writeFile(u"C:\\kit\\jp.dll", sim::buildVersionBlock(info));
+  DWORD handle = 0, size = GetFileVersionInfoSizeA("C:\\kit\\jp.dll", &handle);
+  ASSERT_GT(size, 0u);
+  std::vector<BYTE> data(size);
+  ASSERT_TRUE(GetFileVersionInfoA("C:\\kit\\jp.dll", 0, size, data.data()));
+  void* company = nullptr;
+  void* version = nullptr;
+  UINT length = 0, versionLength = 0;
+  ASSERT_TRUE(VerQueryValueA(data.data(), "\\StringFileInfo\\040904b0\\CompanyName", &company, &length));
+  ASSERT_TRUE(VerQueryValueA(data.data(), "\\StringFileInfo\\040904b0\\FileVersion", &version, &versionLength));
+  EXPECT_STREQ(static_cast<const char*>(company), "\x95\x5C\x8E\xA6\x8A\x94\x8E\xAE\x89\xEF\x8E\xD0");
+  EXPECT_STREQ(static_cast<const char*>(version), "1.2");
+  // The machine's name through GetComputerNameExA: its bytes, and their count.
+  machine().computerName = u"表示";
+  char name[8] = {};
+  DWORD chars = sizeof(name);
+  ASSERT_TRUE(GetComputerNameExA(ComputerNameNetBIOS, name, &chars));
+  EXPECT_EQ(chars, 4u);
+  EXPECT_STREQ(name, "\x95\x5C\x8E\xA6");
+}

@@ -2,6 +2,7 @@
 // mapped to the registry, each section is a key under the user's
 // "Software\Microsoft\Windows NT\CurrentVersion" and each line a string value: the "device" line of
 // section "windows" is the value the default printer is kept in.
+#include <algorithm>
 #include <type_traits>
 
 #include "../core/machine.h"
@@ -22,14 +23,12 @@ DWORD copyOut(Ch* buffer, DWORD size, const std::vector<u16>& items, bool list) 
   size_t at = 0;
   size_t room = list ? (size >= 2 ? size - 2 : 0) : size - 1;
   bool cut = false;
-  for (const u16& item : items) {
-    for (char16_t c : item) {
-      if (at >= room) {
-        cut = true;
-        break;
-      }
-      buffer[at++] = static_cast<Ch>(c);
-    }
+  for (const u16& text : items) {
+    const auto item = encoded<Ch>(text);
+    size_t n = fitted(item, room > at ? room - at : 0);
+    std::copy_n(item.begin(), n, buffer + at);
+    at += n;
+    if (n < item.size()) cut = true;
     if (cut) break;
     if (list) {
       if (at >= room) {

@@ -1,5 +1,6 @@
 // Registry calls of the simulated machine. Names match without regard to case; the ANSI calls
 // convert names and string data with the machine's ANSI code page.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/win32.h"
@@ -9,7 +10,8 @@ using namespace sim;
 
 namespace {
 struct OpenKey {
-  u16 path;
+  u16 path;  // as the process named it; the registry view maps it to the key it reaches
+  bool view32 = false;  // opened in the 32-bit view of a 64-bit system (WOW64's redirection)
   // A fault: the key's names or data grew after RegQueryInfoKey measured them; the next read
   // through this handle finds its buffer too small by this many bytes.
   DWORD grown = 0;
@@ -27,8 +29,21 @@ DWORD takeGrowth(HKEY key) {
   return growth;
 }
 
-// Full path of `key` (a root or an open key) joined with `sub`; empty when the handle is bad.
-bool resolve(HKEY key, const u16& sub, u16& path) {
+// The view a call sees through `key`: its access mask's KEY_WOW64_64KEY or KEY_WOW64_32KEY (on a
+// 64-bit system), else the view `key` was opened in, else the process's own.
+bool viewOf(HKEY key, REGSAM access) {
+  const bool system64 = m().os.systemArchitecture == 9 /*AMD64*/;
+  if (system64 && (access & KEY_WOW64_64KEY)) return false;
+  if (system64 && (access & KEY_WOW64_32KEY)) return true;
+  if (Registry::rootName(key).empty())
+    if (auto* open = m().handles.get<OpenKey>(reinterpret_cast<uintptr_t>(key), HandleKind::RegKey))
+      return open->view32;
+  return m().underWow64();
+}
+
+// Path of `key` (a root or an open key) joined with `sub` as the process names it; false when
+// the handle is bad.
+bool named(HKEY key, const u16& sub, u16& path) {
   u16 root = Registry::rootName(key);
   if (root.empty()) {
     auto* open = m().handles.get<OpenKey>(reinterpret_cast<uintptr_t>(key), HandleKind::RegKey);
@@ -36,6 +51,14 @@ bool resolve(HKEY key, const u16& sub, u16& path) {
     root = open->path;
   }
   path = joinPath(root, sub);
+  return true;
+}
+
+// Full path of the key that `key` joined with `sub` reaches, in the view of `key` (or of the
+// access mask); false when the handle is bad.
+bool resolve(HKEY key, const u16& sub, u16& path, REGSAM access = 0) {
+  if (!named(key, sub, path)) return false;
+  path = Machine::registryView(path, viewOf(key, access));
   return true;
 }
 
@@ -89,30 +112,33 @@ LSTATUS copyOut(const std::vector<uint8_t>& data, DWORD type, LPDWORD typeOut, L
 }
 
 template <class Ch>
-LSTATUS copyName(const u16& name, Ch* buffer, LPDWORD chars) {
+LSTATUS copyName(const u16& text, Ch* buffer, LPDWORD chars) {
   if (!buffer || !chars) return ERROR_INVALID_PARAMETER;
+  const auto name = encoded<Ch>(text);
   if (*chars <= name.size()) {
     *chars = static_cast<DWORD>(name.size() + 1);
     return ERROR_MORE_DATA;
   }
-  for (size_t i = 0; i < name.size(); ++i) buffer[i] = static_cast<Ch>(name[i] < 0x100 || sizeof(Ch) == 2 ? name[i] : u'?');
+  std::copy(name.begin(), name.end(), buffer);
   buffer[name.size()] = 0;
   *chars = static_cast<DWORD>(name.size());
   return ERROR_SUCCESS;
 }
 
-LSTATUS openKey(HKEY key, const u16& sub, PHKEY result, bool create, LPDWORD disposition, const char* fn) {
+LSTATUS openKey(HKEY key, const u16& sub, PHKEY result, bool create, LPDWORD disposition, const char* fn,
+                REGSAM access = 0) {
   if (auto e = m().enter(fn)) return static_cast<LSTATUS>(*e);
   if (!result) return ERROR_INVALID_PARAMETER;
-  u16 path;
-  if (!resolve(key, sub, path)) return ERROR_INVALID_HANDLE;
+  u16 name, path;
+  if (!named(key, sub, name) || !resolve(key, sub, path, access)) return ERROR_INVALID_HANDLE;
   bool existed = m().registry.find(path) != nullptr;
   if (!existed) {
     if (!create) return ERROR_FILE_NOT_FOUND;
     m().registry.ensure(path);
   }
   if (disposition) *disposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
-  *result = reinterpret_cast<HKEY>(m().handles.open(HandleKind::RegKey, std::make_shared<OpenKey>(OpenKey{path})));
+  *result = reinterpret_cast<HKEY>(
+      m().handles.open(HandleKind::RegKey, std::make_shared<OpenKey>(OpenKey{name, viewOf(key, access)})));
   return ERROR_SUCCESS;
 }
 
@@ -217,19 +243,19 @@ LSTATUS queryInfo(HKEY key, LPDWORD subKeys, LPDWORD maxSubKeyLen, LPDWORD value
 }
 }  // namespace
 
-LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR sub, DWORD, REGSAM, PHKEY result) {
-  return openKey(key, str(sub), result, false, nullptr, "RegOpenKeyExA");
+LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR sub, DWORD, REGSAM access, PHKEY result) {
+  return openKey(key, str(sub), result, false, nullptr, "RegOpenKeyExA", access);
 }
-LSTATUS WINAPI RegOpenKeyExW(HKEY key, LPCWSTR sub, DWORD, REGSAM, PHKEY result) {
-  return openKey(key, str(sub), result, false, nullptr, "RegOpenKeyExW");
+LSTATUS WINAPI RegOpenKeyExW(HKEY key, LPCWSTR sub, DWORD, REGSAM access, PHKEY result) {
+  return openKey(key, str(sub), result, false, nullptr, "RegOpenKeyExW", access);
 }
-LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR sub, DWORD, LPSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES, PHKEY result,
-                               LPDWORD disposition) {
-  return openKey(key, str(sub), result, true, disposition, "RegCreateKeyExA");
-}
-LSTATUS WINAPI RegCreateKeyExW(HKEY key, LPCWSTR sub, DWORD, LPWSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES,
+LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR sub, DWORD, LPSTR, DWORD, REGSAM access, LPSECURITY_ATTRIBUTES,
                                PHKEY result, LPDWORD disposition) {
-  return openKey(key, str(sub), result, true, disposition, "RegCreateKeyExW");
+  return openKey(key, str(sub), result, true, disposition, "RegCreateKeyExA", access);
+}
+LSTATUS WINAPI RegCreateKeyExW(HKEY key, LPCWSTR sub, DWORD, LPWSTR, DWORD, REGSAM access, LPSECURITY_ATTRIBUTES,
+                               PHKEY result, LPDWORD disposition) {
+  return openKey(key, str(sub), result, true, disposition, "RegCreateKeyExW", access);
 }
 
 LSTATUS WINAPI RegCloseKey(HKEY key) {

@@ -287,7 +287,8 @@ BOOL enumDependents(SC_HANDLE service, DWORD state, Info* out, DWORD size, LPDWO
         r.lpServiceName = k.put(d->name);
         r.lpDisplayName = k.put(d->displayName);
         fillStatus(*d, r.ServiceStatus);
-      });
+      },
+      Sizing::Packed);
   if (!ok && GetLastError() == ERROR_INSUFFICIENT_BUFFER) setError(ERROR_MORE_DATA);
   return ok;
 }

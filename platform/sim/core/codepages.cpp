@@ -104,7 +104,7 @@ bool hasCodePageTable(unsigned codePage) { return tableOf(codePage) != nullptr; 
 u16 fromCodePage(unsigned codePage, std::string_view bytes, bool* invalid) {
   if (invalid) *invalid = false;
   const Lookup* lookup = lookupOf(codePage);
-  if (!lookup) return fromAnsi(bytes);
+  if (!lookup) return fromLatin1(bytes);
   const Table& t = lookup->table;
   u16 out;
   out.reserve(bytes.size());

@@ -51,6 +51,8 @@ Machine& Machine::current() {
   return *g_default;
 }
 
+unsigned machineAnsiCodePage() { return Machine::current().os.ansiCodePage; }
+
 void setCurrent(Machine* machine) { g_current = machine; }
 
 ScopedMachine::ScopedMachine(Machine& machine) : previous_(g_current) { g_current = &machine; }

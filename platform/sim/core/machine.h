@@ -39,6 +39,7 @@ struct OsInfo {
   bool process32 = true;        // the kit runs as a 32-bit process (WOW64 on a 64-bit system)
   bool versionReadable = true;  // GetVersionEx succeeds
   UINT ansiCodePage = 1252;     // GetACP; 932, 936, 949 and 950 have double-byte characters
+  UINT oemCodePage = 437;       // GetOEMCP
 };
 
 // ---- services ----
@@ -220,6 +221,21 @@ class Machine {
   u16 dnsHostName;  // the host name as DNS knows it (its case as set); empty: the NetBIOS name
   u16 windowsDir = u"C:\\WINDOWS";
   u16 systemDir = u"C:\\WINDOWS\\system32";
+  // ---- WOW64: what a 32-bit process sees on a 64-bit system (core/wow64.cpp) ----
+  // True for a 32-bit process on a 64-bit (x64) system.
+  bool underWow64() const;
+  // Set by Wow64DisableWow64FsRedirection until Wow64RevertWow64FsRedirection (the process's one
+  // thread at a time stands for the calling thread).
+  bool fsRedirectionOff = false;
+  // %windir%\SysWOW64, the 32-bit system folder of a 64-bit system.
+  u16 wow64Dir() const;
+  // The full path a file call of the process reaches for `path`: fullPath, then under WOW64
+  // System32 goes to SysWOW64 (but for the folders Windows exempts) and Sysnative to System32.
+  u16 callerPath(u16view path) const;
+  // The registry path a call reaches for the key path `path` ("HKLM\\SOFTWARE\\..."), in the 32-bit
+  // view (`view32`) or the 64-bit one: under HKLM\\SOFTWARE the 32-bit view keeps its keys under
+  // Wow6432Node, but for the keys both views share.
+  static u16 registryView(u16view path, bool view32);
   std::vector<std::string> tokenGroups = {"S-1-5-32-544", "S-1-5-32-545", "S-1-1-0"};
   bool tokenReadable = true;
   Registry registry;

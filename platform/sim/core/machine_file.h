@@ -171,6 +171,14 @@ inline void writeValueLine(std::ostream& out, const std::string& name, uint32_t 
   out << "\n";
 }
 
+// "codepage\t<ANSI>\t<OEM>": the machine's code pages (GetACP, GetOEMCP), which its "A" calls
+// convert through; a file without the line is a machine in 1252 and 437.
+constexpr const char* kCodePageTag = "codepage";
+
+inline void writeCodePageLine(std::ostream& out, unsigned ansi, unsigned oem) {
+  out << kCodePageTag << "\t" << ansi << "\t" << oem << "\n";
+}
+
 // "left-out\t<what>\t<why>": something a capture could not read. Loading skips the line.
 constexpr const char* kLeftOutTag = "left-out";
 

@@ -154,6 +154,7 @@ bool Machine::writeText(const fs::path& file) const {
   out << "os\t" << os.major << "\t" << os.minor << "\t" << os.build << "\t" << os.platform << "\t"
       << int(os.productType) << "\t" << os.suiteMask << "\t" << os.servicePackMajor << "\t" << os.systemArchitecture
       << "\t" << os.process32 << "\t" << os.versionReadable << "\t" << escape(narrow(os.csdVersion)) << "\n";
+  machinefile::writeCodePageLine(out, os.ansiCodePage, os.oemCodePage);
   out << "computer\t" << escape(narrow(computerName)) << "\n";
   if (!dnsHostName.empty()) out << "dnshost\t" << escape(narrow(dnsHostName)) << "\n";
   out << "windir\t" << escape(narrow(windowsDir)) << "\n";
@@ -325,6 +326,9 @@ std::unique_ptr<Machine> Machine::load(const fs::path& folder, std::string* erro
         mc->os.process32 = f[9] == "1";
         mc->os.versionReadable = f[10] == "1";
         mc->os.csdVersion = widen(unescape(f[11]));
+      } else if (tag == machinefile::kCodePageTag && f.size() >= 3) {
+        mc->os.ansiCodePage = std::stoul(f[1]);
+        mc->os.oemCodePage = std::stoul(f[2]);
       } else if (tag == "computer" && f.size() >= 2) {
         mc->computerName = widen(unescape(f[1]));
       } else if (tag == "dnshost" && f.size() >= 2) {

@@ -12,9 +12,21 @@
 
 namespace sim {
 
+// The bytes `s` takes packed as a call of character type Ch gives it: its ANSI bytes in the
+// machine's code page (a double-byte character takes two) or its UTF-16 units, and the NUL.
 template <class Ch>
 size_t textBytes(const u16& s) {
-  return (s.size() + 1) * sizeof(Ch);
+  if constexpr (sizeof(Ch) == 1)
+    return toAnsi(s).size() + 1;
+  else
+    return (s.size() + 1) * sizeof(Ch);
+}
+
+// The bytes the spooler asks for `s` in a record of character type Ch: an ANSI call needs as many
+// bytes as its wide form, since the spooler fills the wide record and converts it in place.
+template <class Ch>
+size_t spoolerTextBytes(const u16& s) {
+  return (s.size() + 1) * sizeof(WCHAR);
 }
 
 // A stand-in text whose packed size covers `bytes` bytes of binary data (a security descriptor
@@ -53,10 +65,11 @@ class Packer {
  public:
   Packer(LPBYTE buffer, size_t total) : tail_(buffer + total) {}
   Ch* put(const u16& s) {
-    tail_ -= textBytes<Ch>(s);
+    const std::basic_string<Ch> text = encoded<Ch>(s);
+    tail_ -= (text.size() + 1) * sizeof(Ch);
     Ch* out = reinterpret_cast<Ch*>(tail_);
-    for (size_t i = 0; i < s.size(); ++i) out[i] = static_cast<Ch>(sizeof(Ch) == 1 && s[i] >= 0x100 ? u'?' : s[i]);
-    out[s.size()] = 0;
+    std::memcpy(out, text.data(), text.size() * sizeof(Ch));
+    out[text.size()] = 0;
     return out;
   }
   // A null pointer for an empty string, as the spooler reports unset fields.
@@ -81,14 +94,18 @@ class Packer {
   LPBYTE tail_;
 };
 
+// How an ANSI enumeration counts its strings: as the spooler does, as many bytes as the wide form
+// (`Sizing::Wide`), or their packed ANSI bytes (`Sizing::Packed`, the service manager's).
+enum class Sizing { Wide, Packed };
+
 // Packs `items` as records of type Info: `strings(item)` lists the texts an item needs, `fill`
 // writes one record. Implements the two-call size protocol of the spooler's enumerations.
 template <class Info, class Ch, class Item, class Strings, class Fill>
 BOOL packRecords(const std::vector<Item>& items, LPBYTE buffer, DWORD size, LPDWORD needed, LPDWORD returned,
-                 Strings strings, Fill fill) {
+                 Strings strings, Fill fill, Sizing sizing = Sizing::Wide) {
   size_t total = sizeof(Info) * items.size();
   for (const Item& item : items)
-    for (const u16& s : strings(item)) total += textBytes<Ch>(s);
+    for (const u16& s : strings(item)) total += sizing == Sizing::Wide ? spoolerTextBytes<Ch>(s) : textBytes<Ch>(s);
   const DWORD growth = m().takeGrowth();  // a fault: the list grew since its size was asked
   total += growth;
   if (needed) *needed = static_cast<DWORD>(total);

@@ -39,19 +39,23 @@ u16 widen(std::string_view s) {
 
 std::string narrow(u16view s) { return machinefile::utf8(s.data(), s.size()); }
 
-u16 fromAnsi(std::string_view ansi) {
-  u16 out(ansi.size(), u'\0');
+u16 fromLatin1(std::string_view bytes) {
+  u16 out(bytes.size(), u'\0');
   char16_t* to = out.data();
-  for (unsigned char c : ansi) *to++ = static_cast<char16_t>(c);
+  for (unsigned char c : bytes) *to++ = static_cast<char16_t>(c);
   return out;
 }
 
-std::string toAnsi(u16view text) {
+std::string toLatin1(u16view text) {
   std::string out;
   out.reserve(text.size());
   for (char16_t c : text) out.push_back(c < 0x100 ? static_cast<char>(c) : '?');
   return out;
 }
+
+u16 fromAnsi(std::string_view ansi) { return fromCodePage(machineAnsiCodePage(), ansi, nullptr); }
+
+std::string toAnsi(u16view text) { return toCodePage(machineAnsiCodePage(), text, "?", nullptr); }
 
 std::vector<u16> splitPath(u16view path) {
   std::vector<u16> parts;

@@ -16,9 +16,25 @@ using u16view = std::u16string_view;
 
 u16 widen(std::string_view utf8);
 std::string narrow(u16view text);
-// The machine's ANSI code page maps each byte to the code point of the same value.
+// The text of the "A" calls: every ANSI string a call takes or gives converts through the current
+// machine's ANSI code page (GetACP), so a double-byte character is one UTF-16 character and its
+// trail byte is never read as a character of its own. A character without bytes in the code page
+// becomes "?", as WideCharToMultiByte makes it.
+unsigned machineAnsiCodePage();
 u16 fromAnsi(std::string_view ansi);
 std::string toAnsi(u16view text);
+// Each byte as the code point of the same value, and back ("?" above U+00FF): the conversion of a
+// code page the machine has no table for.
+u16 fromLatin1(std::string_view bytes);
+std::string toLatin1(u16view text);
+// `text` as a call of character type Ch gives it out: ANSI bytes for char, UTF-16 otherwise.
+template <class Ch>
+std::basic_string<Ch> encoded(u16view text) {
+  if constexpr (sizeof(Ch) == 1)
+    return toAnsi(text);
+  else
+    return std::basic_string<Ch>(text.begin(), text.end());
+}
 inline char16_t upperAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
 // Conversion in the ANSI code pages the machine has tables for: 1252 and the double-byte 932
 // (Shift-JIS), 936 (GBK), 949 (Unified Hangul Code) and 950 (Big5). Any other code page number
@@ -32,9 +48,29 @@ u16 fromCodePage(unsigned codePage, std::string_view bytes, bool* invalid);
 // The bytes of `text`; a character the code page has no bytes for becomes `defaultChar` and sets
 // *usedDefault. No best-fit substitutes are made.
 std::string toCodePage(unsigned codePage, u16view text, std::string_view defaultChar, bool* usedDefault);
+// The length of the first `limit` units of `text` (its ANSI bytes or UTF-16 units) cut so that no
+// double-byte character of the machine's code page loses its trail byte.
+template <class Ch>
+size_t fitted(const std::basic_string<Ch>& text, size_t limit);
 // Whether `byte` starts a double-byte character in the ANSI code page `codePage` (932 Shift-JIS,
 // 936 GBK, 949 Korean, 950 Big5); never in a single-byte code page.
 bool isDbcsLeadByte(unsigned codePage, unsigned char byte);
+template <class Ch>
+size_t fitted(const std::basic_string<Ch>& text, size_t limit) {
+  if (limit >= text.size()) return text.size();
+  if constexpr (sizeof(Ch) == 1) {
+    const unsigned cp = machineAnsiCodePage();
+    size_t at = 0;
+    while (at < limit) {
+      size_t step = isDbcsLeadByte(cp, static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
+      if (at + step > limit) break;
+      at += step;
+    }
+    return at;
+  } else {
+    return limit;
+  }
+}
 // The text of a NUL-terminated ANSI or UTF-16 string given to a Win32 call; empty for null.
 template <class Ch>
 u16 textOf(const Ch* s) {

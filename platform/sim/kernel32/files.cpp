@@ -81,11 +81,11 @@ bool inUse(const u16& full) { return m().filesInUse.count(full) != 0; }
 
 template <class Ch>
 DWORD copyOut(const u16& text, Ch* buffer, DWORD size) {
-  if (!buffer || size <= text.size()) return static_cast<DWORD>(text.size() + 1);
-  for (size_t i = 0; i < text.size(); ++i)
-    buffer[i] = static_cast<Ch>(sizeof(Ch) == 1 && text[i] >= 0x100 ? u'?' : text[i]);
-  buffer[text.size()] = 0;
-  return static_cast<DWORD>(text.size());
+  const auto out = encoded<Ch>(text);
+  if (!buffer || size <= out.size()) return static_cast<DWORD>(out.size() + 1);
+  std::copy(out.begin(), out.end(), buffer);
+  buffer[out.size()] = 0;
+  return static_cast<DWORD>(out.size());
 }
 
 // ---------------------------------------------------------------- attributes
@@ -93,7 +93,7 @@ DWORD copyOut(const u16& text, Ch* buffer, DWORD size) {
 template <class Ch>
 DWORD getAttributes(const Ch* name, const char* fn) {
   if (faulted(fn)) return INVALID_FILE_ATTRIBUTES;
-  u16 full = m().fullPath(str(name));
+  u16 full = m().callerPath(str(name));
   Kind k = kindOf(full);
   if (k == Kind::Missing || k == Kind::NoParent) {
     setError(notFound(k));
@@ -105,7 +105,7 @@ DWORD getAttributes(const Ch* name, const char* fn) {
 template <class Ch>
 BOOL setAttributes(const Ch* name, DWORD attributes, const char* fn) {
   if (faulted(fn)) return FALSE;
-  u16 full = m().fullPath(str(name));
+  u16 full = m().callerPath(str(name));
   Kind k = kindOf(full);
   if (k == Kind::Missing || k == Kind::NoParent) {
     setError(notFound(k));
@@ -133,8 +133,9 @@ BOOL setCurrentDirectory(const Ch* path, const char* fn) {
     setError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  // The folder is named as given; the redirector applies again to each path taken from it.
   u16 full = m().fullPath(str(path));
-  Kind k = kindOf(full);
+  Kind k = kindOf(m().callerPath(full));
   if (k != Kind::Folder) {
     setError(k == Kind::File ? ERROR_DIRECTORY : notFound(k));
     return FALSE;
@@ -165,8 +166,9 @@ DWORD searchPath(const Ch* path, const Ch* fileName, const Ch* extension, DWORD 
     folders = {m().currentDirectory, m().systemDir, m().windowsDir};
   }
   for (const u16& folder : folders) {
+    // Found where the redirector leads, reported by the name the caller gave.
     u16 full = m().fullPath(folder.empty() ? name : joinPath(folder, name));
-    Kind k = kindOf(full);
+    Kind k = kindOf(m().callerPath(full));
     if (k != Kind::File && k != Kind::Folder) continue;
     DWORD n = copyOut(full, buffer, size);
     if (n == full.size() && filePart) *filePart = buffer + (full.size() - fileNameOf(full).size());
@@ -218,10 +220,9 @@ void fill(const FindEntry& e, Data* data) {
   data->dwFileAttributes = e.attributes;
   data->nFileSizeHigh = static_cast<DWORD>(e.size >> 32);
   data->nFileSizeLow = static_cast<DWORD>(e.size);
-  size_t n = std::min<size_t>(e.name.size(), MAX_PATH - 1);
   using Ch = std::remove_reference_t<decltype(data->cFileName[0])>;
-  for (size_t i = 0; i < n; ++i)
-    data->cFileName[i] = static_cast<Ch>(sizeof(Ch) == 1 && e.name[i] >= 0x100 ? u'?' : e.name[i]);
+  const auto name = encoded<Ch>(e.name);
+  std::copy_n(name.begin(), fitted(name, MAX_PATH - 1), data->cFileName);
 }
 
 template <class Ch, class Data>
@@ -236,7 +237,7 @@ HANDLE findFirst(const Ch* pattern, Data* data, const char* fn) {
     setError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  u16 full = m().fullPath(raw);
+  u16 full = m().callerPath(raw);
   u16 folder = parentOf(full);
   u16 namePattern = fileNameOf(full);
   if (full.empty() || folder.empty() || kindOf(folder) != Kind::Folder) {
@@ -296,7 +297,7 @@ BOOL copyFile(const Ch* existing, const Ch* target, BOOL failIfExists, const cha
     setError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  u16 from = m().fullPath(str(existing)), to = m().fullPath(str(target));
+  u16 from = m().callerPath(str(existing)), to = m().callerPath(str(target));
   Kind kf = kindOf(from), kt = kindOf(to);
   if (kf == Kind::Missing || kf == Kind::NoParent) {
     setError(notFound(kf));
@@ -346,7 +347,7 @@ BOOL copyFile(const Ch* existing, const Ch* target, BOOL failIfExists, const cha
 template <class Ch>
 BOOL deleteFile(const Ch* name, const char* fn) {
   if (faulted(fn)) return FALSE;
-  u16 full = m().fullPath(str(name));
+  u16 full = m().callerPath(str(name));
   Kind k = kindOf(full);
   if (k == Kind::Missing || k == Kind::NoParent) {
     setError(notFound(k));
@@ -372,7 +373,7 @@ BOOL deleteFile(const Ch* name, const char* fn) {
 template <class Ch>
 BOOL createDirectory(const Ch* path, const char* fn) {
   if (faulted(fn)) return FALSE;
-  u16 full = m().fullPath(str(path));
+  u16 full = m().callerPath(str(path));
   Kind k = kindOf(full);
   if (k == Kind::NoParent || full.size() <= 3) {
     setError(full.size() <= 3 && !full.empty() ? ERROR_ALREADY_EXISTS : ERROR_PATH_NOT_FOUND);
@@ -393,7 +394,7 @@ BOOL createDirectory(const Ch* path, const char* fn) {
 template <class Ch>
 BOOL removeDirectory(const Ch* path, const char* fn) {
   if (faulted(fn)) return FALSE;
-  u16 full = m().fullPath(str(path));
+  u16 full = m().callerPath(str(path));
   Kind k = kindOf(full);
   if (k != Kind::Folder) {
     setError(k == Kind::File ? ERROR_DIRECTORY : notFound(k));
@@ -452,7 +453,7 @@ HANDLE createFile(const Ch* name, DWORD access, DWORD disposition, DWORD flags, 
     setError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  u16 full = m().fullPath(str(name));
+  u16 full = m().callerPath(str(name));
   Kind k = kindOf(full);
   bool write = (access & (GENERIC_WRITE | GENERIC_ALL)) != 0;
   bool read = (access & (GENERIC_READ | GENERIC_ALL)) != 0;

@@ -91,8 +91,8 @@ BOOL moveFileEx(const Ch* existing, const Ch* target, DWORD flags, const char* f
     return FALSE;
   }
   Machine& mc = m();
-  u16 from = mc.fullPath(str(existing));
-  u16 to = target ? mc.fullPath(str(target)) : u16();
+  u16 from = mc.callerPath(str(existing));
+  u16 to = target ? mc.callerPath(str(target)) : u16();
   if (from.empty() || (target && to.empty())) {
     setError(ERROR_PATH_NOT_FOUND);
     return FALSE;

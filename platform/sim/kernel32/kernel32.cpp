@@ -1,5 +1,6 @@
 // kernel32 calls of the simulated machine: errors, time, memory, system information, handles,
 // modules and text conversion.
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -15,9 +16,10 @@ constexpr uintptr_t kCurrentProcess = static_cast<uintptr_t>(-1);
 constexpr uintptr_t kKernel32 = 0x7ff00000;
 
 template <class Ch>
-UINT copyDirectory(const u16& dir, Ch* buffer, UINT size) {
+UINT copyDirectory(const u16& text, Ch* buffer, UINT size) {
+  const auto dir = encoded<Ch>(text);
   if (!buffer || size <= dir.size()) return static_cast<UINT>(dir.size() + 1);
-  for (size_t i = 0; i < dir.size(); ++i) buffer[i] = static_cast<Ch>(dir[i]);
+  std::copy(dir.begin(), dir.end(), buffer);
   buffer[dir.size()] = 0;
   return static_cast<UINT>(dir.size());
 }
@@ -103,8 +105,9 @@ BOOL fillVersion(Info* info, const char* function) {
   info->dwMinorVersion = os.minor;
   info->dwBuildNumber = os.build;
   info->dwPlatformId = os.platform;
-  size_t n = std::min<size_t>(os.csdVersion.size(), 127);
-  for (size_t i = 0; i < n; ++i) info->szCSDVersion[i] = static_cast<Ch>(os.csdVersion[i]);
+  const auto csd = encoded<Ch>(os.csdVersion);
+  size_t n = fitted(csd, 127);
+  std::copy_n(csd.begin(), n, info->szCSDVersion);
   info->szCSDVersion[n] = 0;
   if (size == sizeof(Ex)) {
     auto* ex = reinterpret_cast<Ex*>(info);
@@ -143,6 +146,7 @@ DWORD WINAPI GetVersion(void) {
 
 // The ANSI code page cannot fail to be read; these calls are never failed.
 UINT WINAPI GetACP(void) { return m().os.ansiCodePage; }
+UINT WINAPI GetOEMCP(void) { return m().os.oemCodePage; }
 BOOL WINAPI IsDBCSLeadByte(BYTE byte) { return isDbcsLeadByte(m().os.ansiCodePage, byte) ? TRUE : FALSE; }
 BOOL WINAPI IsDBCSLeadByteEx(UINT codePage, BYTE byte) {
   return isDbcsLeadByte(codePage == CP_ACP ? m().os.ansiCodePage : codePage, byte) ? TRUE : FALSE;
@@ -183,14 +187,15 @@ BOOL computerName(COMPUTER_NAME_FORMAT format, Ch* buffer, LPDWORD size, const c
   bool dns = format == ComputerNameDnsHostname || format == ComputerNameDnsFullyQualified ||
              format == ComputerNamePhysicalDnsHostname || format == ComputerNamePhysicalDnsFullyQualified;
   if (dns && !m().dnsHostName.empty()) name = m().dnsHostName;
-  if (!buffer || *size <= name.size()) {
-    *size = static_cast<DWORD>(name.size() + 1);
+  const auto out = encoded<Ch>(name);
+  if (!buffer || *size <= out.size()) {
+    *size = static_cast<DWORD>(out.size() + 1);
     setError(ERROR_MORE_DATA);
     return FALSE;
   }
-  for (size_t i = 0; i < name.size(); ++i) buffer[i] = static_cast<Ch>(name[i]);
-  buffer[name.size()] = 0;
-  *size = static_cast<DWORD>(name.size());
+  std::copy(out.begin(), out.end(), buffer);
+  buffer[out.size()] = 0;
+  *size = static_cast<DWORD>(out.size());
   return TRUE;
 }
 }  // namespace
@@ -217,6 +222,48 @@ UINT WINAPI GetSystemDirectoryA(LPSTR b, UINT s) {
 UINT WINAPI GetSystemDirectoryW(LPWSTR b, UINT s) {
   if (faulted("GetSystemDirectoryW")) return 0;
   return copyDirectory(m().systemDir, b, s);
+}
+
+// ---------------------------------------------------------------- WOW64
+
+namespace {
+template <class Ch>
+UINT systemWow64Directory(Ch* buffer, UINT size, const char* fn) {
+  if (faulted(fn)) return 0;
+  if (m().os.systemArchitecture != PROCESSOR_ARCHITECTURE_AMD64) {
+    setError(ERROR_CALL_NOT_IMPLEMENTED);  // a 32-bit system has no 32-bit folder of its own
+    return 0;
+  }
+  return copyDirectory(m().wow64Dir(), buffer, size);
+}
+}  // namespace
+
+UINT WINAPI GetSystemWow64DirectoryA(LPSTR b, UINT s) { return systemWow64Directory(b, s, "GetSystemWow64DirectoryA"); }
+UINT WINAPI GetSystemWow64DirectoryW(LPWSTR b, UINT s) { return systemWow64Directory(b, s, "GetSystemWow64DirectoryW"); }
+
+// The old value is the redirector's state before the call, for Wow64RevertWow64FsRedirection.
+BOOL WINAPI Wow64DisableWow64FsRedirection(PVOID* oldValue) {
+  if (faulted("Wow64DisableWow64FsRedirection")) return FALSE;
+  if (!m().underWow64()) {
+    setError(ERROR_INVALID_FUNCTION);  // only a process under WOW64 has a redirector
+    return FALSE;
+  }
+  if (!oldValue) {
+    setError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *oldValue = reinterpret_cast<PVOID>(static_cast<uintptr_t>(m().fsRedirectionOff ? 1 : 0));
+  m().fsRedirectionOff = true;
+  return TRUE;
+}
+
+BOOL WINAPI Wow64RevertWow64FsRedirection(PVOID oldValue) {
+  if (!m().underWow64()) {
+    setError(ERROR_INVALID_FUNCTION);
+    return FALSE;
+  }
+  m().fsRedirectionOff = reinterpret_cast<uintptr_t>(oldValue) != 0;
+  return TRUE;
 }
 
 // ---------------------------------------------------------------- handles and processes
@@ -285,6 +332,10 @@ Module& kernel32() {
     Module k;
     k.name = u"kernel32.dll";
     k.exports["IsWow64Process"] = reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&IsWow64Process));
+    k.exports["Wow64DisableWow64FsRedirection"] =
+        reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&Wow64DisableWow64FsRedirection));
+    k.exports["Wow64RevertWow64FsRedirection"] =
+        reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&Wow64RevertWow64FsRedirection));
     it = mods.emplace(k.name, k).first;
   }
   return it->second;
@@ -315,6 +366,18 @@ HMODULE moduleHandle(const u16& name, bool load, const char* function) {
   if (!mod) {
     setError(ERROR_MOD_NOT_FOUND);
     return nullptr;
+  }
+  // A system library named by its path is the one of the process's width only where the
+  // redirector leads: on a 64-bit system System32 holds the 64-bit libraries, SysWOW64 the
+  // 32-bit ones, and a process loads no library of the other width.
+  if (mod->path.empty() && name.find_first_of(u"\\/") != u16::npos && m().os.systemArchitecture == 9) {
+    u16 folder = m().callerPath(name);
+    folder.resize(folder.find_last_of(u'\\') == u16::npos ? 0 : folder.find_last_of(u'\\'));
+    const bool in64 = equalNoCase(folder, m().systemDir), in32 = equalNoCase(folder, m().wow64Dir());
+    if ((in64 && m().os.process32) || (in32 && !m().os.process32)) {
+      setError(load ? ERROR_BAD_EXE_FORMAT : ERROR_MOD_NOT_FOUND);
+      return nullptr;
+    }
   }
   if (equalNoCase(mod->name, u"kernel32.dll") && !load) return reinterpret_cast<HMODULE>(kKernel32);
   if (!load) {
@@ -377,6 +440,7 @@ namespace {
 // The code page a conversion works in: the machine's ANSI code page for CP_ACP and
 // CP_THREAD_ACP; CP_UTF8 and the code pages with tables as they are.
 UINT conversionPage(UINT codePage) {
+  if (codePage == CP_OEMCP) return m().os.oemCodePage;
   return (codePage == CP_ACP || codePage == CP_THREAD_ACP) ? m().os.ansiCodePage : codePage;
 }
 }  // namespace

@@ -1,4 +1,5 @@
 // The shared Windows directory of the simulated machine: the Windows directory itself.
+#include <algorithm>
 #include "platform/win32.h"
 #include "../core/machine.h"
 
@@ -8,9 +9,9 @@ namespace {
 template <class Ch>
 UINT copyWindowsDir(Ch* buffer, UINT size, const char* fn) {
   if (faulted(fn)) return 0;
-  const u16& dir = m().windowsDir;
+  const auto dir = encoded<Ch>(m().windowsDir);
   if (!buffer || size <= dir.size()) return static_cast<UINT>(dir.size() + 1);
-  for (size_t i = 0; i < dir.size(); ++i) buffer[i] = static_cast<Ch>(dir[i]);
+  std::copy(dir.begin(), dir.end(), buffer);
   buffer[dir.size()] = 0;
   return static_cast<UINT>(dir.size());
 }

@@ -245,13 +245,14 @@ LiveProcess* liveOf(HANDLE h, DWORD access) {
 }
 
 template <class Ch>
-DWORD copyName(const u16& name, Ch* buffer, DWORD size) {
+DWORD copyName(const u16& text, Ch* buffer, DWORD size) {
   if (!buffer || size == 0) {
     setError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
   }
-  size_t n = std::min<size_t>(name.size(), size - 1);
-  for (size_t i = 0; i < n; ++i) buffer[i] = static_cast<Ch>(sizeof(Ch) == 1 && name[i] >= 0x100 ? u'?' : name[i]);
+  const auto name = encoded<Ch>(text);
+  size_t n = fitted(name, size - 1);
+  std::copy_n(name.begin(), n, buffer);
   buffer[n] = 0;
   return static_cast<DWORD>(n);
 }

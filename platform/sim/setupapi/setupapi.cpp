@@ -719,7 +719,7 @@ HINF openInf(const Ch* fileName, const Ch* infClass, DWORD style, UINT* errorLin
     // Neither folder nor file is looked for on the host.
   } else if (hasFolder) {
     // A name with a folder part is taken from the current directory when it is relative.
-    u16 full = m().fullPath(name);
+    u16 full = m().callerPath(name);
     host = full.empty() ? fs::path() : m().hostPath(full);
     if (host.empty() || !fs::is_regular_file(host, ec)) {
       setError(!host.empty() && fs::is_directory(host.parent_path(), ec) ? ERROR_FILE_NOT_FOUND
@@ -729,7 +729,7 @@ HINF openInf(const Ch* fileName, const Ch* infClass, DWORD style, UINT* errorLin
   } else {
     // A bare file name is looked for in %windir%\inf, then in the system folder.
     for (const u16& folder : {joinPath(m().windowsDir, u"inf"), m().systemDir}) {
-      fs::path candidate = m().hostPath(joinPath(folder, name));
+      fs::path candidate = m().hostPath(m().callerPath(joinPath(folder, name)));
       if (!candidate.empty() && fs::is_regular_file(candidate, ec)) {
         host = candidate;
         break;

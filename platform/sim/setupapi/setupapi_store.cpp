@@ -22,16 +22,18 @@ BOOL copyOemInf(const Ch* source, DWORD copyStyle, Ch* destination, DWORD size, 
     return FALSE;
   }
   // The published name goes back on success and when the INF is already there.
-  DWORD need = static_cast<DWORD>(published.size() + 1);
+  const auto out = encoded<Ch>(published);
+  DWORD need = static_cast<DWORD>(out.size() + 1);
   if (required) *required = need;
   if (destination) {
     if (size < need) {
       setError(ERROR_INSUFFICIENT_BUFFER);
       return FALSE;
     }
-    for (size_t i = 0; i < published.size(); ++i) destination[i] = static_cast<Ch>(published[i]);
-    destination[published.size()] = 0;
-    if (component) *component = destination + (published.find_last_of(u'\\') + 1);
+    std::copy(out.begin(), out.end(), destination);
+    destination[out.size()] = 0;
+    // The file name starts after the last backslash of the text (never at a trail byte).
+    if (component) *component = destination + encoded<Ch>(u16view(published).substr(0, published.find_last_of(u'\\') + 1)).size();
   }
   if (error) {
     setError(error);

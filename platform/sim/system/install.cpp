@@ -14,6 +14,12 @@ void Machine::installSystemLibraries() {
   spooler::registerSpoolerLibrary(*this);
   portdialogs::installMonitorModules(*this);  // the local monitor's texts and add-port dialog
   infstore::installDefaults(*this);           // the INF store's folder and the setup library
+  // A 64-bit system keeps its 32-bit system files in SysWOW64, where a 32-bit process's
+  // System32 leads.
+  if (os.systemArchitecture == 9 /*AMD64*/) {
+    std::error_code ec;
+    std::filesystem::create_directories(hostPath(wow64Dir()), ec);
+  }
 }
 
 void Machine::installDefaults() {

@@ -142,13 +142,9 @@ int loadString(HINSTANCE instance, UINT id, Ch* buffer, int size, const char* fn
     buffer[0] = 0;
     return 0;
   }
-  size_t n = std::min(text->size(), static_cast<size_t>(size - 1));
-  if constexpr (sizeof(Ch) == 1) {
-    std::string a = toAnsi(text->substr(0, n));
-    std::memcpy(buffer, a.data(), n);
-  } else {
-    std::memcpy(buffer, text->data(), n * sizeof(Ch));
-  }
+  const auto out = encoded<Ch>(*text);
+  size_t n = fitted(out, static_cast<size_t>(size - 1));
+  std::memcpy(buffer, out.data(), n * sizeof(Ch));
   buffer[n] = 0;
   return static_cast<int>(n);
 }

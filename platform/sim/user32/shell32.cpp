@@ -144,7 +144,8 @@ PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderA(LPBROWSEINFOA info) {
   DialogAnswer answer = d.browseAnswers.front();
   d.browseAnswers.pop_front();
   if (answer.kind != DialogAnswer::Choose) return nullptr;
-  std::string name = toAnsi(answer.name).substr(0, MAX_PATH - 1);
+  std::string name = toAnsi(answer.name);
+  name.resize(fitted(name, MAX_PATH - 1));
   LPITEMIDLIST chosen = makeList('I', name, toAnsi(answer.path));
   if (chosen && info->pszDisplayName) std::memcpy(info->pszDisplayName, name.c_str(), name.size() + 1);
   return chosen;

@@ -87,7 +87,7 @@ int WINAPI GetClassNameA(HWND window, LPSTR className, int size) {
     return 0;
   }
   std::string name = toAnsi(w->className);
-  size_t n = std::min(name.size(), static_cast<size_t>(size - 1));
+  size_t n = fitted(name, static_cast<size_t>(size - 1));
   std::memcpy(className, name.data(), n);
   className[n] = 0;
   return static_cast<int>(n);
@@ -106,7 +106,7 @@ LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     result = TRUE;
   } else if (message == WM_GETTEXT && lParam && wParam) {
     std::string text = toAnsi(w->text);
-    size_t n = std::min(text.size(), static_cast<size_t>(wParam - 1));
+    size_t n = fitted(text, static_cast<size_t>(wParam - 1));
     std::memcpy(reinterpret_cast<char*>(lParam), text.data(), n);
     reinterpret_cast<char*>(lParam)[n] = 0;
     result = static_cast<LRESULT>(n);

@@ -216,7 +216,7 @@ std::optional<std::string> readBlock(const Ch* name) {
     setError(ERROR_INVALID_PARAMETER);
     return std::nullopt;
   }
-  u16 path = m().fullPath(nameOf(name));
+  u16 path = m().callerPath(nameOf(name));
   std::error_code ec;
   auto host = path.empty() ? std::filesystem::path() : m().hostPath(path);
   if (host.empty() || !std::filesystem::exists(host, ec)) {
@@ -349,15 +349,20 @@ BOOL query(LPCVOID blockPtr, const Ch* sub, LPVOID* buffer, PUINT length, const 
       setError(ERROR_INSUFFICIENT_BUFFER);
       return FALSE;
     }
-    char* ansi = reinterpret_cast<char*>(b + room + at / 2);
-    for (size_t i = 0; i < chars; ++i) {
-      char16_t c = static_cast<char16_t>(word(b + at + 2 * i));
-      ansi[i] = c < 0x100 ? static_cast<char>(c) : '?';
-    }
-    // A value stored without its terminating zero still reads as a whole string.
-    if (!chars || ansi[chars - 1] != 0) ansi[chars] = 0;
+    // The value's ANSI bytes (two for a double-byte character) go where its UTF-16 units lie in the
+    // block, in the room after it, which is as large as the block.
+    char* ansi = reinterpret_cast<char*>(b + room + at);
+    u16 text(chars, u'\0');
+    for (size_t i = 0; i < chars; ++i) text[i] = static_cast<char16_t>(word(b + at + 2 * i));
+    std::string bytes = toAnsi(text);
+    // A value stored without its terminating zero still reads as a whole string; the last value
+    // of the block leaves room for the zero.
+    const bool terminated = !bytes.empty() && bytes.back() == 0;
+    size_t n = terminated ? bytes.size() : fitted(bytes, chars ? 2 * chars - 1 : 0);
+    std::memcpy(ansi, bytes.data(), n);
+    if (!terminated) ansi[n] = 0;
     *buffer = ansi;
-    *length = static_cast<UINT>(chars);
+    *length = static_cast<UINT>(n);
     return TRUE;
   }
 }

@@ -125,6 +125,11 @@ typedef struct _SYSTEM_INFO {
 void WINAPI GetSystemInfo(LPSYSTEM_INFO info);
 void WINAPI GetNativeSystemInfo(LPSYSTEM_INFO info);
 BOOL WINAPI IsWow64Process(HANDLE process, PBOOL wow64);
+// The WOW64 file-system redirector of the calling 32-bit process on a 64-bit system.
+BOOL WINAPI Wow64DisableWow64FsRedirection(PVOID* oldValue);
+BOOL WINAPI Wow64RevertWow64FsRedirection(PVOID oldValue);
+UINT WINAPI GetSystemWow64DirectoryA(LPSTR buffer, UINT size);
+UINT WINAPI GetSystemWow64DirectoryW(LPWSTR buffer, UINT size);
 
 typedef enum _COMPUTER_NAME_FORMAT {
   ComputerNameNetBIOS,
@@ -152,6 +157,7 @@ UINT WINAPI GetSystemWindowsDirectoryW(LPWSTR buffer, UINT size);
 
 // ---- the ANSI code page ----
 UINT WINAPI GetACP(void);
+UINT WINAPI GetOEMCP(void);
 BOOL WINAPI IsDBCSLeadByte(BYTE byte);
 BOOL WINAPI IsDBCSLeadByteEx(UINT codePage, BYTE byte);
 

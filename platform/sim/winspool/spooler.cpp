@@ -68,10 +68,10 @@ bool localServer(const u16& name) {
 template <class Ch>
 std::vector<u16> printerStrings2(const Printer& p) {
   std::vector<u16> all = {p.name, p.shareName, p.portName, p.driverName, p.comment, p.location, p.sepFile,
-                          p.printProcessor, p.datatype, p.parameters, byteRoom<Ch>(p.security.size())};
+                          p.printProcessor, p.datatype, p.parameters, byteRoom<WCHAR>(p.security.size())};
   // The DevMode is served to wide callers only (an ANSI caller would need a DEVMODEA).
   if (sizeof(Ch) == 2 && !storedDevMode(p.devMode).empty())
-    all.push_back(byteRoom<Ch>(storedDevMode(p.devMode).size() + 7));
+    all.push_back(byteRoom<WCHAR>(storedDevMode(p.devMode).size() + 7));
   if (!p.serverName.empty()) all.push_back(p.serverName);
   return all;
 }

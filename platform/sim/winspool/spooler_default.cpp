@@ -39,14 +39,15 @@ BOOL getDefault(Ch* buffer, LPDWORD chars, const char* fn) {
     setError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
-  DWORD need = static_cast<DWORD>(name.size() + 1 + growth);
+  const auto out = encoded<Ch>(name);
+  DWORD need = static_cast<DWORD>(out.size() + 1 + growth);
   if (growth || !buffer || *chars < need) {
     *chars = need;
     setError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  for (size_t i = 0; i < name.size(); ++i) buffer[i] = static_cast<Ch>(name[i]);
-  buffer[name.size()] = 0;
+  std::copy(out.begin(), out.end(), buffer);
+  buffer[out.size()] = 0;
   *chars = need;
   return TRUE;
 }

@@ -30,7 +30,8 @@ LONG WINAPI DocumentPropertiesA(HWND window, HANDLE printer, LPSTR deviceName, L
   Device device = m().printerDevices().of(p->name);
   if (mode & DM_OUT_BUFFER) {
     std::memset(out, 0, static_cast<size_t>(total));
-    std::string name = toAnsi(p->name).substr(0, CCHDEVICENAME - 1);
+    std::string name = toAnsi(p->name);
+    name.resize(fitted(name, CCHDEVICENAME - 1));
     std::memcpy(out->dmDeviceName, name.data(), name.size());
     out->dmSpecVersion = kSpecVersion;
     out->dmSize = sizeof(DEVMODEA);
