@@ -515,8 +515,10 @@ BOOL WINAPI PrinterProperties(HWND owner, HANDLE printer);
 
 // ---- the port monitors' own dialogs (port_dialogs_store.h) ----
 // AddPortA shows the add-port dialog of `monitor` (an installed monitor, else
-// ERROR_INVALID_PARAMETER), ConfigurePortA the configuration dialog of an existing port (else
-// ERROR_UNKNOWN_PORT); the user's cancelling is ERROR_CANCELLED.
+// ERROR_INVALID_PARAMETER), ConfigurePortA/W the configuration dialog of an existing port (else
+// ERROR_NOT_SUPPORTED, as the Local Port monitor answers; no name RPC_X_NULL_REF_POINTER); the
+// user's cancelling is ERROR_CANCELLED.
 BOOL WINAPI AddPortA(LPSTR server, HWND owner, LPSTR monitor);
 BOOL WINAPI ConfigurePortA(LPSTR server, HWND owner, LPSTR port);
+BOOL WINAPI ConfigurePortW(LPWSTR server, HWND owner, LPWSTR port);
 // ---- end of port dialogs ----

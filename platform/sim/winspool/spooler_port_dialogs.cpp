@@ -116,8 +116,16 @@ BOOL WINAPI AddPortA(LPSTR server, HWND owner, LPSTR monitorName) {
   return FALSE;
 }
 
-BOOL WINAPI ConfigurePortA(LPSTR server, HWND owner, LPSTR portName) {
-  if (faulted("ConfigurePortA") || spoolerDown()) return FALSE;
+namespace {
+template <class Ch>
+BOOL configurePort(const Ch* server, HWND owner, const Ch* portName, const char* fn) {
+  if (faulted(fn) || spoolerDown()) return FALSE;
+  // No port name is refused by the remote call; a name the monitors do not serve ("" among
+  // them) is one the Local Port monitor cannot configure.
+  if (!portName) {
+    setError(RPC_X_NULL_REF_POINTER);
+    return FALSE;
+  }
   auto& script = portdialogs::of(m());
   u16 port = textOf(portName);
   script.calls.push_back({false, port, reinterpret_cast<uintptr_t>(owner), threads::of(m()).current()});
@@ -126,7 +134,7 @@ BOOL WINAPI ConfigurePortA(LPSTR server, HWND owner, LPSTR portName) {
     return FALSE;
   }
   if (!portExists(port)) {
-    setError(ERROR_UNKNOWN_PORT);
+    setError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }
   portdialogs::Answer answer = nextAnswer(script.configurePort);
@@ -140,4 +148,12 @@ BOOL WINAPI ConfigurePortA(LPSTR server, HWND owner, LPSTR portName) {
       setError(ERROR_CANCELLED);
       return FALSE;
   }
+}
+}  // namespace
+
+BOOL WINAPI ConfigurePortA(LPSTR server, HWND owner, LPSTR portName) {
+  return configurePort(server, owner, portName, "ConfigurePortA");
+}
+BOOL WINAPI ConfigurePortW(LPWSTR server, HWND owner, LPWSTR portName) {
+  return configurePort(server, owner, portName, "ConfigurePortW");
 }
