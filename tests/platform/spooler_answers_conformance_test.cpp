@@ -139,4 +139,39 @@ TEST_F(SpoolerAnswersTest, TheLocalPortMonitorsConfigurationInterface) {
   ClosePrinter(xcv);
 }
 
+#if !KIT_ON_WINDOWS
+// Sharing through SetPrinter (Wine's spooler keeps no shares): the characters a share name may
+// not hold, an empty share name, and a share name another printer has, in any case.
+TEST_F(SpoolerAnswersTest, TheSpoolerRefusesShareNamesWindowsRefuses) {
+  for (const char16_t* name : {u"Office", u"Lab"}) {
+    sim::spooler::Printer p;
+    p.name = name;
+    p.portName = u"LPT1:";
+    p.attributes = PRINTER_ATTRIBUTE_LOCAL;
+    if (p.name == u"Office") {
+      p.shareName = u"OfficeShare";
+      p.attributes |= PRINTER_ATTRIBUTE_SHARED;
+    }
+    sim::spooler::addPrinter(machine(), p);
+  }
+  HANDLE lab = nullptr;
+  PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<WCHAR*>(W("Lab")), &lab, &admin));
+  auto share = [&](const char16_t* shareName) {
+    PRINTER_INFO_2W info{};
+    info.pPrinterName = const_cast<WCHAR*>(W("Lab"));
+    info.pShareName = const_cast<WCHAR*>(reinterpret_cast<const WCHAR*>(shareName));
+    info.Attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_SHARED;
+    SetLastError(0xdeadbeef);
+    return SetPrinterW(lab, 2, reinterpret_cast<BYTE*>(&info), 0) ? 0u : GetLastError();
+  };
+  for (const char16_t* bad : {u"a<b", u"a>b", u"a:b", u"a\"b", u"a/b", u"a\\b", u"a|b", u"a?b", u"a*b", u"a,b",
+                              u"a;b", u"a=b", u"a+b", u"a[b", u"", u"officeshare"})
+    EXPECT_EQ(share(bad), (DWORD)ERROR_INVALID_SHARENAME) << kittest::utf8(reinterpret_cast<const WCHAR*>(bad));
+  EXPECT_EQ(share(u"Lab Share"), 0u);
+  EXPECT_EQ(share(u"LAB SHARE"), 0u) << "its own share name, in another case";
+  ClosePrinter(lab);
+}
+#endif
+
 }  // namespace

@@ -54,6 +54,18 @@ bool isAdministrator() {
   return false;
 }
 
+DWORD shareNameError(const u16& self, const u16& share, DWORD attributes) {
+  if (!(attributes & PRINTER_ATTRIBUTE_SHARED)) return ERROR_SUCCESS;
+  if (share.empty()) return ERROR_INVALID_SHARENAME;
+  for (char16_t c : share)
+    if (c < 0x20 || u16view(u"\"/\\[]:|<>+=;,?*").find(c) != u16view::npos) return ERROR_INVALID_SHARENAME;
+  for (const Printer& other : printerList(m()))
+    if (!equalNoCase(other.name, self) && (other.attributes & PRINTER_ATTRIBUTE_SHARED) &&
+        equalNoCase(other.shareName, share))
+      return ERROR_INVALID_SHARENAME;
+  return ERROR_SUCCESS;
+}
+
 }  // namespace sim::spooler
 
 namespace {

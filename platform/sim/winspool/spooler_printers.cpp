@@ -93,6 +93,10 @@ HANDLE createPrinter(const u16& server, DWORD level, LPBYTE buffer, const char* 
     setError(ERROR_PRINTER_ALREADY_EXISTS);
     return nullptr;
   }
+  if (DWORD e = shareNameError(p.name, p.shareName, p.attributes)) {
+    setError(e);
+    return nullptr;
+  }
   if (!portsExist(p.portName)) {
     setError(ERROR_UNKNOWN_PORT);
     return nullptr;
