@@ -3,6 +3,7 @@
 // Local Port monitor's configuration calls.
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
 
 #include "kit_test.h"
@@ -171,6 +172,30 @@ TEST_F(SpoolerAnswersTest, TheSpoolerRefusesShareNamesWindowsRefuses) {
   EXPECT_EQ(share(u"Lab Share"), 0u);
   EXPECT_EQ(share(u"LAB SHARE"), 0u) << "its own share name, in another case";
   ClosePrinter(lab);
+}
+
+// The TCP/IP monitor's AddPort (PORT_DATA_1: the name at 0, version 128, protocol 132, size 136,
+// the host address at 144) refuses a name holding "," (Wine has no such monitor).
+TEST_F(SpoolerAnswersTest, TheTcpIpMonitorRefusesAPortNameWithAComma) {
+  HANDLE xcv = nullptr;
+  PRINTER_DEFAULTSW admin{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+  ASSERT_TRUE(OpenPrinterW(const_cast<WCHAR*>(W(",XcvMonitor Standard TCP/IP Port")), &xcv, &admin));
+  auto add = [&](const char16_t* name) {
+    BYTE data[964] = {};
+    for (size_t i = 0; name[i]; ++i) std::memcpy(data + 2 * i, &name[i], 2);
+    DWORD version = 1, protocol = 1, size = sizeof(data);
+    std::memcpy(data + 128, &version, 4);
+    std::memcpy(data + 132, &protocol, 4);
+    std::memcpy(data + 136, &size, 4);
+    const char16_t host[] = u"192.0.2.9";
+    std::memcpy(data + 144, host, sizeof(host));
+    DWORD needed = 0, status = 0xdeadbeef;
+    EXPECT_TRUE(XcvDataW(xcv, W("AddPort"), data, sizeof(data), nullptr, 0, &needed, &status));
+    return status;
+  };
+  EXPECT_EQ(add(u"IP_192.0.2.9,2"), (DWORD)ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(add(u"IP_192.0.2.9"), (DWORD)ERROR_SUCCESS);
+  ClosePrinter(xcv);
 }
 #endif
 
