@@ -440,6 +440,61 @@ DWORD WINAPI SetPrinterDataA(HANDLE printer, LPSTR valueName, DWORD type, LPBYTE
 DWORD WINAPI SetPrinterDataW(HANDLE printer, LPWSTR valueName, DWORD type, LPBYTE data, DWORD size);
 DWORD WINAPI GetPrinterDataA(HANDLE printer, LPSTR valueName, LPDWORD type, LPBYTE data, DWORD size, LPDWORD needed);
 DWORD WINAPI GetPrinterDataW(HANDLE printer, LPWSTR valueName, LPDWORD type, LPBYTE data, DWORD size, LPDWORD needed);
+// A value of a printer's key `keyName` ("PrinterDriverData" is GetPrinterData's); on the print
+// server's handle, the server's own values.
+DWORD WINAPI GetPrinterDataExA(HANDLE printer, LPCSTR keyName, LPCSTR valueName, LPDWORD type, LPBYTE data,
+                               DWORD size, LPDWORD needed);
+DWORD WINAPI GetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName, LPDWORD type, LPBYTE data,
+                               DWORD size, LPDWORD needed);
+
+// ---- forms and print processors (spooler_forms.cpp) ----
+// The built-in forms (FORM_BUILTIN; sizes in thousandths of a millimetre) at level 1, through
+// any printer or server handle; an unknown form name is ERROR_INVALID_FORM_NAME. The one print
+// processor, "winprint", and its folder "<system>\spool\prtprocs\<x64|W32X86>" at level 1.
+#define FORM_USER 0x00000000
+#define FORM_BUILTIN 0x00000001
+#define FORM_PRINTER 0x00000002
+#define ERROR_INVALID_FORM_NAME 1902L
+typedef struct _SIZEL {
+  LONG cx;
+  LONG cy;
+} SIZEL;
+typedef struct _RECTL {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+} RECTL;
+typedef struct _FORM_INFO_1W {
+  DWORD Flags;
+  LPWSTR pName;
+  SIZEL Size;
+  RECTL ImageableArea;
+} FORM_INFO_1W, *LPFORM_INFO_1W;
+typedef struct _FORM_INFO_1A {
+  DWORD Flags;
+  LPSTR pName;
+  SIZEL Size;
+  RECTL ImageableArea;
+} FORM_INFO_1A, *LPFORM_INFO_1A;
+typedef struct _PRINTPROCESSOR_INFO_1W {
+  LPWSTR pName;
+} PRINTPROCESSOR_INFO_1W, *LPPRINTPROCESSOR_INFO_1W;
+typedef struct _PRINTPROCESSOR_INFO_1A {
+  LPSTR pName;
+} PRINTPROCESSOR_INFO_1A, *LPPRINTPROCESSOR_INFO_1A;
+BOOL WINAPI EnumFormsA(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed, LPDWORD returned);
+BOOL WINAPI EnumFormsW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed, LPDWORD returned);
+BOOL WINAPI GetFormA(HANDLE printer, LPSTR name, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed);
+BOOL WINAPI GetFormW(HANDLE printer, LPWSTR name, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed);
+BOOL WINAPI EnumPrintProcessorsA(LPSTR server, LPSTR environment, DWORD level, LPBYTE buffer, DWORD size,
+                                 LPDWORD needed, LPDWORD returned);
+BOOL WINAPI EnumPrintProcessorsW(LPWSTR server, LPWSTR environment, DWORD level, LPBYTE buffer, DWORD size,
+                                 LPDWORD needed, LPDWORD returned);
+BOOL WINAPI GetPrintProcessorDirectoryA(LPSTR server, LPSTR environment, DWORD level, LPBYTE buffer, DWORD size,
+                                        LPDWORD needed);
+BOOL WINAPI GetPrintProcessorDirectoryW(LPWSTR server, LPWSTR environment, DWORD level, LPBYTE buffer, DWORD size,
+                                        LPDWORD needed);
 
 // ---- printer drivers: records of levels 4 and 5, adding, deleting and reading drivers ----
 typedef struct _DRIVER_INFO_4W {
@@ -511,6 +566,8 @@ BOOL WINAPI GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, L
                               LPDWORD needed);
 LONG WINAPI DocumentPropertiesA(HWND window, HANDLE printer, LPSTR deviceName, LPDEVMODEA out, LPDEVMODEA in,
                                 DWORD mode);
+// Whether `devmode` is a device mode that `size` bytes hold whole (ERROR_INVALID_PARAMETER if not).
+BOOL WINAPI IsValidDevmodeW(LPDEVMODEW devmode, size_t size);
 // ---- printer property sheets ----
 BOOL WINAPI PrinterProperties(HWND owner, HANDLE printer);
 

@@ -188,8 +188,11 @@ std::optional<RegValue> serverValue(const u16& name) {
   return std::nullopt;
 }
 
+// `keyName`: the printer's key the value is read from (GetPrinterData's is "PrinterDriverData");
+// on the print server's handle, the server's values of the key "" or of none.
 template <class Ch>
-DWORD getData(HANDLE handle, const Ch* name, LPDWORD type, LPBYTE data, DWORD size, LPDWORD needed, const char* fn) {
+DWORD getData(HANDLE handle, const Ch* name, LPDWORD type, LPBYTE data, DWORD size, LPDWORD needed, const char* fn,
+              const u16& keyName = u"PrinterDriverData", bool ex = false) {
   if (faulted(fn)) return m().lastError;
   const DWORD growth = m().takeGrowth();  // a fault: the value grew since its size was asked
   if (spoolerDown()) return m().lastError;
@@ -198,13 +201,16 @@ DWORD getData(HANDLE handle, const Ch* name, LPDWORD type, LPBYTE data, DWORD si
   auto* raw = m().handles.get<PrinterHandle>(reinterpret_cast<uintptr_t>(handle), HandleKind::Printer);
   if (raw && raw->name.empty() && raw->xcvMonitor.empty()) {
     if (!needed) return ERROR_INVALID_PARAMETER;
+    if (ex && !keyName.empty()) return ERROR_INVALID_PARAMETER;
     value = serverValue(textOf(name));
     if (!value) return ERROR_FILE_NOT_FOUND;
   } else {
     auto p = printerOf(handle, &h);
     if (!p) return m().lastError;
     if (!needed) return ERROR_INVALID_PARAMETER;
-    RegKey* key = m().registry.find(dataKey(*p));
+    if (ex && keyName.empty()) return ERROR_INVALID_PARAMETER;  // a printer's values lie in its keys
+    RegKey* key = m().registry.find(equalNoCase(keyName, u"PrinterDriverData") ? dataKey(*p)
+                                                                               : joinPath(printerKey(p->name), keyName));
     if (!key) return ERROR_FILE_NOT_FOUND;
     auto it = key->values.find(textOf(name));
     if (it == key->values.end()) return ERROR_FILE_NOT_FOUND;
@@ -246,4 +252,16 @@ DWORD WINAPI GetPrinterDataA(HANDLE printer, LPSTR valueName, LPDWORD type, LPBY
 DWORD WINAPI GetPrinterDataW(HANDLE printer, LPWSTR valueName, LPDWORD type, LPBYTE data, DWORD size,
                              LPDWORD needed) {
   return getData(printer, valueName, type, data, size, needed, "GetPrinterDataW");
+}
+
+DWORD WINAPI GetPrinterDataExA(HANDLE printer, LPCSTR keyName, LPCSTR valueName, LPDWORD type, LPBYTE data,
+                               DWORD size, LPDWORD needed) {
+  if (!keyName) return RPC_X_NULL_REF_POINTER;
+  return getData(printer, valueName, type, data, size, needed, "GetPrinterDataExA", textOf(keyName), true);
+}
+
+DWORD WINAPI GetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName, LPDWORD type, LPBYTE data,
+                               DWORD size, LPDWORD needed) {
+  if (!keyName) return RPC_X_NULL_REF_POINTER;
+  return getData(printer, valueName, type, data, size, needed, "GetPrinterDataExW", textOf(keyName), true);
 }
