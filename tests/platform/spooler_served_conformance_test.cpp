@@ -9,6 +9,11 @@
 
 #include "kit_test.h"
 
+#if KIT_ON_WINDOWS
+// Exported by winspool.drv; the compiler's headers do not declare it.
+extern "C" BOOL WINAPI AddPortExA(LPSTR server, DWORD level, LPBYTE buffer, LPSTR monitor);
+#endif
+
 namespace {
 
 using SpoolerServedTest = kittest::KitTest;
@@ -112,6 +117,38 @@ TEST_F(SpoolerServedTest, ADeviceModeIsValidWhenItsBufferHoldsTheFieldsItNames) 
     EXPECT_EQ(IsValidDevmodeW(&dm, c.size) != FALSE, c.valid) << std::hex << c.fields << " in " << std::dec << c.size;
   }
   EXPECT_FALSE(IsValidDevmodeW(nullptr, sizeof(dm)));
+}
+
+bool portListed(const char* name) {
+  DWORD needed = 0, returned = 0;
+  EnumPortsA(nullptr, 1, nullptr, 0, &needed, &returned);
+  std::vector<BYTE> buffer(needed ? needed : 1);
+  if (!EnumPortsA(nullptr, 1, buffer.data(), needed, &needed, &returned)) return false;
+  const auto* ports = reinterpret_cast<const PORT_INFO_1A*>(buffer.data());
+  for (DWORD i = 0; i < returned; ++i)
+    if (lower(ports[i].pName) == lower(name)) return true;
+  return false;
+}
+
+// A Local Port monitor port added without a dialog, and deleted again.
+TEST_F(SpoolerServedTest, AddPortExAddsALocalPortAndDeletePortRemovesIt) {
+  const std::string name = "C:\\kit_port_" + std::to_string(GetCurrentProcessId()) + ".prn";
+  PORT_INFO_1A info{const_cast<char*>(name.c_str())};
+  ASSERT_TRUE(AddPortExA(nullptr, 1, reinterpret_cast<BYTE*>(&info), const_cast<char*>("Local Port")))
+      << GetLastError();
+  EXPECT_TRUE(portListed(name.c_str()));
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(AddPortExA(nullptr, 1, reinterpret_cast<BYTE*>(&info), const_cast<char*>("Local Port")));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER) << "the port is there";
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(AddPortExA(nullptr, 3, reinterpret_cast<BYTE*>(&info), const_cast<char*>("Local Port")));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_LEVEL);
+
+  ASSERT_TRUE(DeletePortA(nullptr, nullptr, const_cast<char*>(name.c_str()))) << GetLastError();
+  EXPECT_FALSE(portListed(name.c_str()));
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(DeletePortA(nullptr, nullptr, const_cast<char*>(name.c_str())));
+  EXPECT_NE(GetLastError(), 0xdeadbeefu);
 }
 
 }  // namespace

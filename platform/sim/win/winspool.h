@@ -579,4 +579,10 @@ BOOL WINAPI PrinterProperties(HWND owner, HANDLE printer);
 BOOL WINAPI AddPortA(LPSTR server, HWND owner, LPSTR monitor);
 BOOL WINAPI ConfigurePortA(LPSTR server, HWND owner, LPSTR port);
 BOOL WINAPI ConfigurePortW(LPWSTR server, HWND owner, LPWSTR port);
+// AddPortExA/W add a port of the Local Port monitor without a dialog (level 1 or 2; another
+// monitor, a name in use or none: ERROR_INVALID_PARAMETER); DeletePortA removes a port
+// (ERROR_UNKNOWN_PORT, ERROR_BUSY while a printer prints to it).
+BOOL WINAPI AddPortExA(LPSTR server, DWORD level, LPBYTE buffer, LPSTR monitor);
+BOOL WINAPI AddPortExW(LPWSTR server, DWORD level, LPBYTE buffer, LPWSTR monitor);
+BOOL WINAPI DeletePortA(LPSTR server, HWND owner, LPSTR port);
 // ---- end of port dialogs ----
