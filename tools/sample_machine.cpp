@@ -33,7 +33,11 @@ void MakeSampleMachine(sim::Machine& machine, SampleSystem system) {
     sim::spooler::Driver plotter;
     plotter.name = u"Ryntam Plotter 500";
     plotter.environment = environment;
-    plotter.driverPath = sim::u16(u"C:\\WINDOWS\\system32\\spool\\drivers\\") + folder + u"\\3\\rynplot.dll";
+    // Windows holds no driver without its data and configuration files.
+    const sim::u16 files = sim::u16(u"C:\\WINDOWS\\system32\\spool\\drivers\\") + folder + u"\\3\\";
+    plotter.driverPath = files + u"rynplot.dll";
+    plotter.dataFile = files + u"rynplot.gpd";
+    plotter.configFile = files + u"rynplotui.dll";
     sim::spooler::addDriver(machine, plotter);
   }
   sim::spooler::addTcpPort(machine, u"IP_192.0.2.10", u"192.0.2.10", u"lp");

@@ -28,6 +28,7 @@ class DefaultPrinterTest : public KitTest {
     p.driverName = sim::widen(driver);
     p.portName = sim::widen(port);
     p.attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_SHARED;
+    p.shareName = p.name;  // the spooler shares no printer without a share name
     sim::spooler::addPrinter(machine(), p);
   }
   void setSystem(DWORD platform, DWORD major, DWORD minor) {

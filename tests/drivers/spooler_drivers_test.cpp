@@ -43,9 +43,13 @@ TEST_F(SpoolerDriversTest, TheCallingEnvironmentOfA32BitProcessIsX86) {
     EXPECT_EQ(std::string(folder), std::string("C:\\WINDOWS\\system32\\spool\\drivers\\") + c.folder);
     EXPECT_EQ(needed, std::strlen(folder) + 1);
   }
+  // Windows 95/98/Me drivers have their own folder; an environment the spooler does not know fails.
   char folder[MAX_PATH];
   DWORD needed = 0;
-  EXPECT_FALSE(GetPrinterDriverDirectoryA(nullptr, const_cast<char*>("Windows 4.0"), 1,
+  ASSERT_TRUE(GetPrinterDriverDirectoryA(nullptr, const_cast<char*>("windowS 4.0"), 1,
+                                         reinterpret_cast<BYTE*>(folder), sizeof(folder), &needed));
+  EXPECT_EQ(std::string(folder), "C:\\WINDOWS\\system32\\spool\\drivers\\WIN40");
+  EXPECT_FALSE(GetPrinterDriverDirectoryA(nullptr, const_cast<char*>("Windows 3.1"), 1,
                                           reinterpret_cast<BYTE*>(folder), sizeof(folder), &needed));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ENVIRONMENT));
 }

@@ -258,6 +258,27 @@ TEST_F(PrinterCreationTest, SharingRules) {
   EXPECT_EQ(Printer(longName.printer.c_str())->shareName, u16string(79, u'L'));
 }
 
+// Share names the kit's own check lets through and the spooler refuses with
+// ERROR_INVALID_SHARENAME: AddPrinter fails, the kit reports PVX_ADD_PRINTER_FAILED and makes no
+// printer; the driver it installed first stays.
+TEST_F(PrinterCreationTest, AShareNameTheSpoolerRefusesFailsTheCreation) {
+  spool::Printer shared;
+  shared.name = u"Office";
+  shared.shareName = u"OfficeShare";
+  shared.portName = u"LPT1:";
+  shared.attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_SHARED;
+  spool::addPrinter(machine(), shared);
+  for (const char16_t* share : {u"a:b", u"a;b", u"a*b", u"OFFICESHARE"}) {
+    SCOPED_TRACE(kittest::utf8(reinterpret_cast<const WCHAR*>(share)));
+    Args a;
+    a.flags = PVX_FLAG_SHARED;
+    a.share = share;
+    EXPECT_EQ(Add(a), PVX_ADD_PRINTER_FAILED);
+    EXPECT_FALSE(Printer(u"Lab Plotter"));
+  }
+  EXPECT_FALSE(spool::drivers(machine(), spool::kEnvX86).empty()) << "the driver installed first stays";
+}
+
 TEST_F(PrinterCreationTest, FailureCodesOfTheAddSteps) {
   spool::Printer shared;
   shared.name = u"Office";

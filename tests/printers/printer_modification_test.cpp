@@ -261,6 +261,22 @@ TEST_F(PrinterModificationTest, FailuresAfterTheChecksAreSystemErrors) {
   }
 }
 
+// A share name the kit's own check lets through and the spooler refuses (ERROR_INVALID_SHARENAME
+// from SetPrinter): the kit reports a system error and the printer keeps its settings.
+TEST_F(PrinterModificationTest, AShareNameTheSpoolerRefusesIsASystemError) {
+  for (const char16_t* share : {u"a:b", u"a;b", u"a?b"}) {
+    SCOPED_TRACE(kittest::utf8(reinterpret_cast<const WCHAR*>(share)));
+    Mod m;
+    m.flags = PVX_FLAG_SHARED;
+    m.share = share;
+    EXPECT_EQ(Modify(m), PVX_SYSTEM_ERROR);
+    auto p = spool::findPrinter(machine(), u"Lab");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->attributes & PRINTER_ATTRIBUTE_SHARED, 0u);
+    EXPECT_EQ(p->shareName, u"");
+  }
+}
+
 TEST_F(PrinterModificationTest, ExtReadsTheRecord) {
   PVX_PRINTER_SETUP r{};
   std::basic_string<WCHAR> server = W("recsrv");

@@ -358,7 +358,8 @@ TEST_F(SelvinPortsTest, AddPortAndConfigurePortReturnTheDialogsAnswer) {
   script().configurePort.push_back(ok);
   EXPECT_EQ(R_ConfigurePort(owner, "LPT1:"), 0u);
   EXPECT_EQ(R_ConfigurePort(owner, "LPT1:"), DWORD(ERROR_CANCELLED));
-  EXPECT_EQ(R_ConfigurePort(owner, "NOPE:"), DWORD(ERROR_UNKNOWN_PORT));
+  // A port no monitor serves: the Local Port monitor answers that it cannot configure it.
+  EXPECT_EQ(R_ConfigurePort(owner, "NOPE:"), DWORD(ERROR_NOT_SUPPORTED));
   EXPECT_EQ(R_ConfigurePort(owner, nullptr), 87u);
 }
 

@@ -55,6 +55,8 @@ os_of() { awk -F'\t' '$1 == "os" { print $2, $3, $4, "arch", $9 }' "$1/machine.t
 check "the sample machine is Windows 10 22H2 x64" test "$(os_of "$scratch/w10")" = "10 0 19045 arch 9"
 check "with the plotter driver for x64" grep -q "Ryntam Plotter 500 .*Windows x64 " "$scratch/w10.txt"
 check "and for x86" grep -q "Ryntam Plotter 500 .*Windows NT x86 " "$scratch/w10.txt"
+check "the driver has its data file" grep -q 'Data File.*x64\\\\3\\\\rynplot.gpd' "$scratch/w10/machine.txt"
+check "and its configuration file" grep -q 'Configuration File.*x64\\\\3\\\\rynplotui.dll' "$scratch/w10/machine.txt"
 "$host" --new-machine --os win7-x86 --machine "$scratch/w7" --show >"$scratch/w7.txt" 2>&1
 check "--os win7-x86 is Windows 7 SP1 on x86" test "$(os_of "$scratch/w7")" = "6 1 7601 arch 0"
 check "with no x64 driver" bash -c '! grep -q "Windows x64" "$1"' _ "$scratch/w7.txt"

@@ -158,6 +158,14 @@ LSTATUS setValue(HKEY key, const u16& name, DWORD type, std::vector<uint8_t> dat
   RegKey* k = resolve(key, u16(), path) ? m().registry.find(path) : nullptr;
   if (!k) return ERROR_INVALID_HANDLE;
   m().registry.touched(path);
+  // A string written without its final NUL is kept with one, as Windows keeps it: it reads
+  // back one character longer. (Windows counts the NUL only when the caller's text has one just
+  // past the given size; the caller's memory past that size is not read here.)
+  if ((type == REG_SZ || type == REG_EXPAND_SZ) && data.size() >= 2 && data.size() % 2 == 0 &&
+      (data[data.size() - 2] || data[data.size() - 1])) {
+    data.push_back(0);
+    data.push_back(0);
+  }
   k->values[name] = RegValue{type, std::move(data)};
   return ERROR_SUCCESS;
 }
@@ -176,8 +184,9 @@ LSTATUS deleteKey(HKEY key, const u16& sub, const char* fn) {
   u16 path;
   if (!resolve(key, sub, path)) return ERROR_INVALID_HANDLE;
   RegKey* k = m().registry.find(path);
-  if (!k || sub.empty()) return ERROR_FILE_NOT_FOUND;
-  if (!k->subkeys.empty()) return ERROR_ACCESS_DENIED;
+  // An empty name deletes the key the handle stands for (a root key is never deleted).
+  if (!k) return ERROR_FILE_NOT_FOUND;
+  if (!k->subkeys.empty() || (sub.empty() && !Registry::rootName(key).empty())) return ERROR_ACCESS_DENIED;
   m().registry.erase(path);
   return ERROR_SUCCESS;
 }
@@ -207,10 +216,19 @@ LSTATUS enumValue(HKEY key, DWORD index, Ch* name, LPDWORD chars, LPDWORD type, 
   std::advance(it, index);
   // A grown value: its data when data is read or measured, else its name.
   if (growth && !data && !size) return ERROR_MORE_DATA;
+  if (!name || !chars) return ERROR_INVALID_PARAMETER;
+  const std::vector<uint8_t> value = sizeof(Ch) == 1 ? ansiData(it->second) : it->second.data;
+  const DWORD need = static_cast<DWORD>(value.size() + growth);
+  // Either buffer too small: the name, its count and the data stay as passed; the type and the
+  // data's size are reported.
+  if (*chars <= it->first.size() || (data && size && (growth || *size < need))) {
+    if (type) *type = it->second.type;
+    if (size) *size = need;
+    return ERROR_MORE_DATA;
+  }
   LSTATUS r = copyName(it->first, name, chars);
   if (r != ERROR_SUCCESS) return r;
-  return copyOut(sizeof(Ch) == 1 ? ansiData(it->second) : it->second.data, it->second.type, type, data, size,
-                 growth);
+  return copyOut(value, it->second.type, type, data, size, growth);
 }
 
 LSTATUS queryInfo(HKEY key, LPDWORD subKeys, LPDWORD maxSubKeyLen, LPDWORD values, LPDWORD maxValueNameLen,
@@ -280,8 +298,44 @@ LSTATUS WINAPI RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const B
 
 LSTATUS WINAPI RegDeleteValueA(HKEY key, LPCSTR name) { return deleteValue(key, str(name), "RegDeleteValueA"); }
 LSTATUS WINAPI RegDeleteValueW(HKEY key, LPCWSTR name) { return deleteValue(key, str(name), "RegDeleteValueW"); }
-LSTATUS WINAPI RegDeleteKeyA(HKEY key, LPCSTR sub) { return deleteKey(key, str(sub), "RegDeleteKeyA"); }
-LSTATUS WINAPI RegDeleteKeyW(HKEY key, LPCWSTR sub) { return deleteKey(key, str(sub), "RegDeleteKeyW"); }
+LSTATUS WINAPI RegDeleteKeyA(HKEY key, LPCSTR sub) {
+  return sub ? deleteKey(key, str(sub), "RegDeleteKeyA") : ERROR_INVALID_PARAMETER;
+}
+LSTATUS WINAPI RegDeleteKeyW(HKEY key, LPCWSTR sub) {
+  return sub ? deleteKey(key, str(sub), "RegDeleteKeyW") : ERROR_INVALID_PARAMETER;
+}
+
+// The old default-value calls: `sub` (made when missing; none or "" is the key itself) gets
+// `data` as its default value, a REG_SZ; the size passed is not used, the text's own is.
+template <class Ch>
+LSTATUS setDefaultValue(HKEY key, const Ch* sub, DWORD type, const Ch* data, const char* fn) {
+  if (type != REG_SZ || !data) {
+    if (auto e = m().enter(fn)) return static_cast<LSTATUS>(*e);
+    return ERROR_INVALID_PARAMETER;
+  }
+  size_t n = 0;
+  while (data[n]) ++n;
+  const BYTE* bytes = reinterpret_cast<const BYTE*>(data);
+  const DWORD size = static_cast<DWORD>((n + 1) * sizeof(Ch));
+  if (!sub || !sub[0]) {
+    return setValue(key, u16(), REG_SZ,
+                    sizeof(Ch) == 1 ? wideData(REG_SZ, bytes, size) : std::vector<uint8_t>(bytes, bytes + size), fn);
+  }
+  HKEY subKey = nullptr;
+  LSTATUS r = openKey(key, str(sub), &subKey, true, nullptr, fn);
+  if (r != ERROR_SUCCESS) return r;
+  r = setValue(subKey, u16(), REG_SZ,
+               sizeof(Ch) == 1 ? wideData(REG_SZ, bytes, size) : std::vector<uint8_t>(bytes, bytes + size), fn);
+  RegCloseKey(subKey);
+  return r;
+}
+
+LSTATUS WINAPI RegSetValueA(HKEY key, LPCSTR sub, DWORD type, LPCSTR data, DWORD) {
+  return setDefaultValue(key, sub, type, data, "RegSetValueA");
+}
+LSTATUS WINAPI RegSetValueW(HKEY key, LPCWSTR sub, DWORD type, LPCWSTR data, DWORD) {
+  return setDefaultValue(key, sub, type, data, "RegSetValueW");
+}
 
 LSTATUS WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD chars, LPDWORD, LPSTR, LPDWORD, PFILETIME) {
   return enumKey(key, index, name, chars, "RegEnumKeyExA");

@@ -109,6 +109,48 @@ u16 decode(const std::string& bytes) {
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == 0x1A; }
 
+constexpr size_t kMaxFieldChars = 4096;     // MAX_INF_STRING_LENGTH
+constexpr size_t kMaxSectionNameChars = 255;
+
+// What %number% stands for (the directory ids): the machine's folders and the INF's own.
+struct DirIds {
+  u16 windows, system, systemDrive, infFolder, spoolArch;
+
+  // The folder of directory id `name` (decimal digits, or -1), or false when it is none the
+  // machine knows.
+  bool find(u16view name, u16& out) const {
+    if (name == u"-1") {
+      out.clear();
+      return true;
+    }
+    if (name.empty() || name.size() > 6) return false;
+    unsigned long id = 0;
+    for (char16_t c : name) {
+      if (c < u'0' || c > u'9') return false;
+      id = id * 10 + static_cast<unsigned long>(c - u'0');
+    }
+    const u16 spool = joinPath(system, u"spool");
+    switch (id) {
+      case 1: out = infFolder; return true;           // the INF's own folder
+      case 10: case 25: out = windows; return true;   // Windows folder, shared folder
+      case 11: case 66002: out = system; return true;
+      case 12: out = joinPath(system, u"drivers"); return true;
+      case 17: out = joinPath(windows, u"inf"); return true;
+      case 18: out = joinPath(windows, u"help"); return true;
+      case 20: out = joinPath(windows, u"fonts"); return true;
+      case 21: out = joinPath(system, u"viewers"); return true;
+      case 23: case 66003: out = joinPath(spool, u"drivers\\color"); return true;
+      case 24: case 30: case 54: out = systemDrive; return true;  // the system disk's root
+      case 50: out = joinPath(windows, u"system"); return true;
+      case 51: out = spool; return true;
+      case 52: out = joinPath(spool, u"drivers"); return true;
+      case 55: case 66001: out = joinPath(joinPath(spool, u"prtprocs"), spoolArch); return true;
+      case 66000: out = joinPath(joinPath(spool, u"drivers"), spoolArch); return true;
+      default: return false;
+    }
+  }
+};
+
 // One field under construction at the end of the file's text: blanks outside quotes at either
 // end are dropped.
 struct FieldBuilder {
@@ -125,7 +167,12 @@ struct FieldBuilder {
     keep = out.size();
   }
   void keepAll() { keep = out.size(); }
+  // Blanks before a line continuation go, as the blanks that start the next line do.
+  void dropTrailingBlanks() { out.resize(keep); }
   Span take() {
+    // A field (with its strings put in) holds at most MAX_INF_STRING_LENGTH characters; a
+    // longer one is cut there.
+    keep = std::min(keep, start + kMaxFieldChars);
     out.resize(keep);
     Span s{static_cast<uint32_t>(start), static_cast<uint32_t>(keep - start)};
     start = keep = out.size();
@@ -158,7 +205,8 @@ struct StringTable {
 
 class Parser {
  public:
-  Parser(const u16& text, InfFile& inf, const StringTable* strings) : s_(text), inf_(inf), strings_(strings) {}
+  Parser(const u16& text, InfFile& inf, const StringTable* strings, const DirIds* dirs = nullptr)
+      : s_(text), inf_(inf), strings_(strings), dirs_(dirs) {}
 
   // Parses the whole text; false with the error and its line number on a syntax error.
   bool run(DWORD& error, UINT& errorLine) {
@@ -192,7 +240,13 @@ class Parser {
           errorLine = startLine;
           return false;
         }
-        u16view name = trim(u16view(s_).substr(pos_ + 1, close - pos_ - 1));
+        // Blanks inside the brackets are part of the name.
+        u16view name = u16view(s_).substr(pos_ + 1, close - pos_ - 1);
+        if (name.size() > kMaxSectionNameChars) {
+          error = ERROR_SECTION_NAME_TOO_LONG;
+          errorLine = startLine;
+          return false;
+        }
         auto it = std::lower_bound(inf.byName.begin(), inf.byName.end(), name, [&](uint32_t s, u16view n) {
           return NoCaseLess()(inf.view(inf.sections[s].name), n);
         });
@@ -212,9 +266,11 @@ class Parser {
         continue;
       }
       if (current < 0) {
-        error = ERROR_EXPECTED_SECTION_NAME;
-        errorLine = startLine;
-        return false;
+        // A line before the first section is skipped; it is an error only in a file without a
+        // [Strings] section (told once the whole file is read).
+        if (!brokenLine_) brokenLine_ = startLine;
+        skipToLineEnd();
+        continue;
       }
       size_t start = pos_;
       sawPercent_ = false;
@@ -225,6 +281,11 @@ class Parser {
         percentLines_.push_back(PercentLine{inf.lines.size() - 1, start, startLine, pos_, line_});
     }
     reopened_ = reopened;
+    if (brokenLine_ && inf.findNumber(u"Strings") < 0) {
+      error = ERROR_EXPECTED_SECTION_NAME;
+      errorLine = brokenLine_;
+      return false;
+    }
     return true;
   }
 
@@ -299,10 +360,21 @@ class Parser {
       ++pos_;
       return;
     }
-    u16view name(s_.data() + pos_ + 1, close - pos_ - 1);
+    u16view written(s_.data() + pos_ + 1, close - pos_ - 1);
+    // Quotes inside the name are not part of it (%f"o"o% names foo).
+    u16 unquoted;
+    u16view name = written;
+    if (written.find(u'"') != u16view::npos) {
+      for (char16_t c : written)
+        if (c != u'"') unquoted.push_back(c);
+      name = unquoted;
+    }
     const Span* value = name.empty() ? nullptr : strings_->find(name);
-    if (name.empty()) {
+    u16 folder;
+    if (written.empty()) {
       f.add(u'%', quoted);
+    } else if (!value && dirs_ && dirs_->find(name, folder)) {
+      for (char16_t c : folder) f.add(c, true);
     } else if (value) {
       // The table's text may be the one the field grows in: it is read by position.
       const u16& from = strings_->inf->text;
@@ -353,8 +425,10 @@ class Parser {
         break;
       }
       if (c == u'\\' && continuationAt(pos_)) {
+        f.dropTrailingBlanks();
         while (!atLineEnd()) ++pos_;
         nextLine();
+        skipBlanks();
         continue;
       }
       if (c == u'"') {
@@ -387,7 +461,7 @@ class Parser {
       f.add(c, false);
       ++pos_;
     }
-    if (sawAny || count() != 0) fields.push_back(f.take());
+    if (sawAny || sawEquals || count() != 0) fields.push_back(f.take());  // "a=" has one, empty field
     else f.take();
     nextLine();
     line.fieldCount = static_cast<uint32_t>(count());
@@ -401,10 +475,12 @@ class Parser {
   const u16& s_;
   InfFile& inf_;
   const StringTable* strings_;
+  const DirIds* dirs_;
   size_t pos_ = 0;
   UINT line_ = 1;
   bool sawPercent_ = false;
   bool reopened_ = false;
+  UINT brokenLine_ = 0;  // the first line before the first section
   std::vector<PercentLine> percentLines_;
 };
 
@@ -417,14 +493,23 @@ struct Parsed {
 
 // Whether the [Version] value `name` (its first line with that key) equals `expected`; a file
 // without it matches only an empty `expected`.
-bool versionIs(const InfFile& inf, u16view name, u16view expected);
+bool versionIs(const InfFile& inf, u16view name, u16view expected, bool firstField = false);
 
+// The signature is the first field of the line ("$Chicago$,abcd" is a Windows 95 style file).
 bool win4Signature(const InfFile& inf) {
-  return versionIs(inf, u"Signature", u"$Windows NT$") || versionIs(inf, u"Signature", u"$Chicago$") ||
-         versionIs(inf, u"Signature", u"$Windows 95$");
+  return versionIs(inf, u"Signature", u"$Windows NT$", true) || versionIs(inf, u"Signature", u"$Chicago$", true) ||
+         versionIs(inf, u"Signature", u"$Windows 95$", true);
 }
 
-Parsed parseInf(const u16& text) {
+// The text as the parser reads it: a Ctrl-Z ends the file, a NUL reads as a blank.
+u16 readable(u16 text) {
+  size_t end = text.find(char16_t(0x1A));
+  if (end != u16::npos) text.resize(end);
+  std::replace(text.begin(), text.end(), char16_t(0), u' ');
+  return text;
+}
+
+Parsed parseInf(const u16& text, const DirIds& dirs) {
   Parsed out;
   // The file is read first without substitution, which gives the string table. Only lines that
   // hold a "%" can read otherwise with the table: those are read again. Should one of them then
@@ -436,7 +521,7 @@ Parsed parseInf(const u16& text) {
   if (!raw.percentLines().empty()) {
     StringTable strings;
     strings.build(*inf);
-    Parser again(text, *inf, &strings);
+    Parser again(text, *inf, &strings, &dirs);
     std::vector<InfLine> lines(raw.percentLines().size());
     bool same = true;
     for (size_t i = 0; same && i < lines.size(); ++i) same = again.reparse(raw.percentLines()[i], lines[i]);
@@ -448,7 +533,7 @@ Parsed parseInf(const u16& text) {
       }
     } else {
       auto whole = std::make_shared<InfFile>();
-      Parser full(text, *whole, &strings);
+      Parser full(text, *whole, &strings, &dirs);
       if (!full.run(out.error, out.errorLine)) return out;
       full.finish();
       out.inf = std::move(whole);
@@ -463,6 +548,12 @@ Parsed parseInf(const u16& text) {
 }
 
 // ---------------------------------------------------------------- handles and lookups
+
+// A setup call that succeeds sets the last error to 0.
+BOOL succeeded(BOOL ok) {
+  if (ok) setError(ERROR_SUCCESS);
+  return ok;
+}
 
 InfFile* infOf(const void* handle) {
   auto* inf = m().handles.get<InfFile>(reinterpret_cast<uintptr_t>(handle), HandleKind::Inf);
@@ -534,6 +625,7 @@ bool findFrom(InfFile* inf, void* handle, UINT section, size_t first, const u16v
   out->CurrentInf = handle;
   out->Section = section;
   out->Line = static_cast<UINT>(found);
+  setError(ERROR_SUCCESS);
   return true;
 }
 
@@ -646,11 +738,13 @@ Pieces lineText(const InfFile& inf, const InfLine& line) {
   return Pieces{inf, inf.fields.data() + line.firstField, line.fieldCount};
 }
 
-bool versionIs(const InfFile& inf, u16view name, u16view expected) {
+bool versionIs(const InfFile& inf, u16view name, u16view expected, bool firstField) {
   if (const InfSection* v = inf.find(u"Version"))
     for (uint32_t i = 0; i < v->lineCount; ++i) {
       const InfLine& l = inf.line(*v, i);
-      if (l.hasKey && equalNoCase(inf.view(l.key), name)) return lineText(inf, l).equalNoCase(expected);
+      if (!l.hasKey || !equalNoCase(inf.view(l.key), name)) continue;
+      if (firstField) return l.fieldCount > 0 && equalNoCase(inf.field(l, 0), expected);
+      return lineText(inf, l).equalNoCase(expected);
     }
   return expected.empty();
 }
@@ -682,7 +776,7 @@ BOOL getLineText(PINFCONTEXT context, HINF handle, const Ch* section, const Ch* 
     line = &inf->line(inf->sections[found.Section], found.Line);
   }
   if (!line) return FALSE;
-  return giveText(lineText(*inf, *line), buffer, size, required);
+  return succeeded(giveText(lineText(*inf, *line), buffer, size, required));
 }
 
 template <class Ch>
@@ -691,12 +785,22 @@ BOOL getStringField(PINFCONTEXT context, DWORD field, Ch* buffer, DWORD size, PD
   InfFile* inf = nullptr;
   const InfLine* line = lineOf(context, &inf);
   if (!line) return FALSE;
-  if (field == 0) return giveText(Pieces{*inf, &line->key, line->hasKey ? 1u : 0u}, buffer, size, required);
+  // Field 0 is the line's key "if present" (SetupGetStringField's documentation): a line with
+  // several fields and no "=" has none, and asking for it fails like asking for a field past
+  // the last one, with that error set. (Wine fails here too, but leaves the last error as it
+  // was.) A line of one field without "=" has that field as its key.
+  if (field == 0) {
+    if (!line->hasKey) {
+      setError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    return succeeded(giveText(Pieces{*inf, &line->key, 1}, buffer, size, required));
+  }
   if (field > line->fieldCount) {
     setError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  return giveText(Pieces{*inf, &inf->fields[line->firstField + field - 1], 1}, buffer, size, required);
+  return succeeded(giveText(Pieces{*inf, &inf->fields[line->firstField + field - 1], 1}, buffer, size, required));
 }
 template <class Ch>
 HINF openInf(const Ch* fileName, const Ch* infClass, DWORD style, UINT* errorLine, const char* fn) {
@@ -709,6 +813,7 @@ HINF openInf(const Ch* fileName, const Ch* infClass, DWORD style, UINT* errorLin
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path host;
+  u16 found;  // the file's full path on the machine
   Arg<Ch> nameArg(fileName);
   u16view name = nameArg.view();
   bool hasFolder = name.find_first_of(u"\\/:") != u16::npos;
@@ -720,6 +825,7 @@ HINF openInf(const Ch* fileName, const Ch* infClass, DWORD style, UINT* errorLin
   } else if (hasFolder) {
     // A name with a folder part is taken from the current directory when it is relative.
     u16 full = m().callerPath(name);
+    found = full;
     host = full.empty() ? fs::path() : m().hostPath(full);
     if (host.empty() || !fs::is_regular_file(host, ec)) {
       setError(!host.empty() && fs::is_directory(host.parent_path(), ec) ? ERROR_FILE_NOT_FOUND
@@ -732,6 +838,7 @@ HINF openInf(const Ch* fileName, const Ch* infClass, DWORD style, UINT* errorLin
       fs::path candidate = m().hostPath(m().callerPath(joinPath(folder, name)));
       if (!candidate.empty() && fs::is_regular_file(candidate, ec)) {
         host = candidate;
+        found = joinPath(folder, name);
         break;
       }
     }
@@ -740,17 +847,25 @@ HINF openInf(const Ch* fileName, const Ch* infClass, DWORD style, UINT* errorLin
       return INVALID_HANDLE_VALUE;
     }
   }
+  DirIds dirs;
+  dirs.windows = m().windowsDir;
+  dirs.system = m().systemDir;
+  dirs.systemDrive = m().windowsDir.substr(0, std::min<size_t>(2, m().windowsDir.size())) + u"\\";
+  dirs.spoolArch = m().os.systemArchitecture == 9 ? u"x64" : u"W32X86";  // PROCESSOR_ARCHITECTURE_AMD64
+  if (inMemory) found = u16(name);
+  size_t slash = found.find_last_of(u"\\/");
+  dirs.infFolder = slash == u16::npos ? u16() : found.substr(0, slash + 1);  // with its backslash
   Parsed parsed;
   if (inMemory && inMemory->parsed) {
     parsed = *static_cast<const Parsed*>(inMemory->parsed.get());  // handles share the parse; none changes it
   } else if (inMemory) {
-    parsed = parseInf(decode(inMemory->bytes));
+    parsed = parseInf(readable(decode(inMemory->bytes)), dirs);
     inMemory->parsed = std::make_shared<const Parsed>(parsed);
   } else {
     std::ifstream in(host, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    parsed = parseInf(decode(bytes.str()));
+    parsed = parseInf(readable(decode(bytes.str())), dirs);
   }
   if (!parsed.inf) {
     if (errorLine) *errorLine = parsed.errorLine;
@@ -779,7 +894,25 @@ LONG lineCount(HINF handle, const Ch* section, const char* fn) {
     setError(ERROR_SECTION_NOT_FOUND);
     return -1;
   }
+  setError(ERROR_SUCCESS);
   return static_cast<LONG>(s->lineCount);
+}
+
+template <class Ch>
+BOOL lineByIndex(HINF handle, const Ch* section, DWORD index, PINFCONTEXT context, const char* fn) {
+  if (faulted(fn)) return FALSE;
+  InfFile* inf = infOf(handle);
+  if (!inf) return FALSE;
+  if (!section || !context) {
+    setError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  long number = inf->findNumber(Arg<Ch>(section).view());
+  if (number < 0) {
+    setError(ERROR_LINE_NOT_FOUND);
+    return FALSE;
+  }
+  return findFrom(inf, handle, static_cast<UINT>(number), index, nullptr, context) ? TRUE : FALSE;
 }
 
 }  // namespace
@@ -838,3 +971,10 @@ DWORD WINAPI SetupGetFieldCount(PINFCONTEXT context) {
 
 LONG WINAPI SetupGetLineCountA(HINF inf, PCSTR section) { return lineCount(inf, section, "SetupGetLineCountA"); }
 LONG WINAPI SetupGetLineCountW(HINF inf, PCWSTR section) { return lineCount(inf, section, "SetupGetLineCountW"); }
+
+BOOL WINAPI SetupGetLineByIndexA(HINF inf, PCSTR section, DWORD index, PINFCONTEXT context) {
+  return lineByIndex(inf, section, index, context, "SetupGetLineByIndexA");
+}
+BOOL WINAPI SetupGetLineByIndexW(HINF inf, PCWSTR section, DWORD index, PINFCONTEXT context) {
+  return lineByIndex(inf, section, index, context, "SetupGetLineByIndexW");
+}

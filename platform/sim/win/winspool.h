@@ -322,6 +322,7 @@ BOOL WINAPI GetPrinterDriverDirectoryW(LPWSTR server, LPWSTR environment, DWORD 
 // ---- print jobs and printer deletion ----
 #define PRINTER_STATUS_PENDING_DELETION 0x00000004
 #define RPC_X_NULL_REF_POINTER 1780L
+#define ERROR_INVALID_SHARENAME 1215L
 #define JOB_STATUS_PAUSED 0x00000001
 #define JOB_STATUS_ERROR 0x00000002
 #define JOB_STATUS_DELETING 0x00000004
@@ -445,6 +446,62 @@ DWORD WINAPI GetPrinterDataW(HANDLE printer, LPWSTR valueName, LPDWORD type, LPB
 DWORD WINAPI EnumPrinterDataW(HANDLE printer, DWORD index, LPWSTR valueName, DWORD valueNameSize, LPDWORD valueNameNeeded,
                               LPDWORD type, LPBYTE data, DWORD dataSize, LPDWORD dataNeeded);
 
+// A value of a printer's key `keyName` ("PrinterDriverData" is GetPrinterData's); on the print
+// server's handle, the server's own values.
+DWORD WINAPI GetPrinterDataExA(HANDLE printer, LPCSTR keyName, LPCSTR valueName, LPDWORD type, LPBYTE data,
+                               DWORD size, LPDWORD needed);
+DWORD WINAPI GetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName, LPDWORD type, LPBYTE data,
+                               DWORD size, LPDWORD needed);
+
+// ---- forms and print processors (spooler_forms.cpp) ----
+// The built-in forms (FORM_BUILTIN; sizes in thousandths of a millimetre) at level 1, through
+// any printer or server handle; an unknown form name is ERROR_INVALID_FORM_NAME. The one print
+// processor, "winprint", and its folder "<system>\spool\prtprocs\<x64|W32X86>" at level 1.
+#define FORM_USER 0x00000000
+#define FORM_BUILTIN 0x00000001
+#define FORM_PRINTER 0x00000002
+#define ERROR_INVALID_FORM_NAME 1902L
+typedef struct _SIZEL {
+  LONG cx;
+  LONG cy;
+} SIZEL;
+typedef struct _RECTL {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+} RECTL;
+typedef struct _FORM_INFO_1W {
+  DWORD Flags;
+  LPWSTR pName;
+  SIZEL Size;
+  RECTL ImageableArea;
+} FORM_INFO_1W, *LPFORM_INFO_1W;
+typedef struct _FORM_INFO_1A {
+  DWORD Flags;
+  LPSTR pName;
+  SIZEL Size;
+  RECTL ImageableArea;
+} FORM_INFO_1A, *LPFORM_INFO_1A;
+typedef struct _PRINTPROCESSOR_INFO_1W {
+  LPWSTR pName;
+} PRINTPROCESSOR_INFO_1W, *LPPRINTPROCESSOR_INFO_1W;
+typedef struct _PRINTPROCESSOR_INFO_1A {
+  LPSTR pName;
+} PRINTPROCESSOR_INFO_1A, *LPPRINTPROCESSOR_INFO_1A;
+BOOL WINAPI EnumFormsA(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed, LPDWORD returned);
+BOOL WINAPI EnumFormsW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed, LPDWORD returned);
+BOOL WINAPI GetFormA(HANDLE printer, LPSTR name, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed);
+BOOL WINAPI GetFormW(HANDLE printer, LPWSTR name, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed);
+BOOL WINAPI EnumPrintProcessorsA(LPSTR server, LPSTR environment, DWORD level, LPBYTE buffer, DWORD size,
+                                 LPDWORD needed, LPDWORD returned);
+BOOL WINAPI EnumPrintProcessorsW(LPWSTR server, LPWSTR environment, DWORD level, LPBYTE buffer, DWORD size,
+                                 LPDWORD needed, LPDWORD returned);
+BOOL WINAPI GetPrintProcessorDirectoryA(LPSTR server, LPSTR environment, DWORD level, LPBYTE buffer, DWORD size,
+                                        LPDWORD needed);
+BOOL WINAPI GetPrintProcessorDirectoryW(LPWSTR server, LPWSTR environment, DWORD level, LPBYTE buffer, DWORD size,
+                                        LPDWORD needed);
+
 // ---- printer drivers: records of levels 4 and 5, adding, deleting and reading drivers ----
 typedef struct _DRIVER_INFO_4W {
   DWORD cVersion;
@@ -515,13 +572,23 @@ BOOL WINAPI GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, L
                               LPDWORD needed);
 LONG WINAPI DocumentPropertiesA(HWND window, HANDLE printer, LPSTR deviceName, LPDEVMODEA out, LPDEVMODEA in,
                                 DWORD mode);
+// Whether `devmode` is a device mode that `size` bytes hold whole (ERROR_INVALID_PARAMETER if not).
+BOOL WINAPI IsValidDevmodeW(LPDEVMODEW devmode, size_t size);
 // ---- printer property sheets ----
 BOOL WINAPI PrinterProperties(HWND owner, HANDLE printer);
 
 // ---- the port monitors' own dialogs (port_dialogs_store.h) ----
 // AddPortA shows the add-port dialog of `monitor` (an installed monitor, else
-// ERROR_INVALID_PARAMETER), ConfigurePortA the configuration dialog of an existing port (else
-// ERROR_UNKNOWN_PORT); the user's cancelling is ERROR_CANCELLED.
+// ERROR_INVALID_PARAMETER), ConfigurePortA/W the configuration dialog of an existing port (else
+// ERROR_NOT_SUPPORTED, as the Local Port monitor answers; no name RPC_X_NULL_REF_POINTER); the
+// user's cancelling is ERROR_CANCELLED.
 BOOL WINAPI AddPortA(LPSTR server, HWND owner, LPSTR monitor);
 BOOL WINAPI ConfigurePortA(LPSTR server, HWND owner, LPSTR port);
+BOOL WINAPI ConfigurePortW(LPWSTR server, HWND owner, LPWSTR port);
+// AddPortExA/W add a port of the Local Port monitor without a dialog (level 1 or 2; another
+// monitor, a name in use or none: ERROR_INVALID_PARAMETER); DeletePortA removes a port
+// (ERROR_UNKNOWN_PORT, ERROR_BUSY while a printer prints to it).
+BOOL WINAPI AddPortExA(LPSTR server, DWORD level, LPBYTE buffer, LPSTR monitor);
+BOOL WINAPI AddPortExW(LPWSTR server, DWORD level, LPBYTE buffer, LPWSTR monitor);
+BOOL WINAPI DeletePortA(LPSTR server, HWND owner, LPSTR port);
 // ---- end of port dialogs ----

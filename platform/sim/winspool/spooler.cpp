@@ -54,6 +54,18 @@ bool isAdministrator() {
   return false;
 }
 
+DWORD shareNameError(const u16& self, const u16& share, DWORD attributes) {
+  if (!(attributes & PRINTER_ATTRIBUTE_SHARED)) return ERROR_SUCCESS;
+  if (share.empty()) return ERROR_INVALID_SHARENAME;
+  for (char16_t c : share)
+    if (c < 0x20 || u16view(u"\"/\\[]:|<>+=;,?*").find(c) != u16view::npos) return ERROR_INVALID_SHARENAME;
+  for (const Printer& other : printerList(m()))
+    if (!equalNoCase(other.name, self) && (other.attributes & PRINTER_ATTRIBUTE_SHARED) &&
+        equalNoCase(other.shareName, share))
+      return ERROR_INVALID_SHARENAME;
+  return ERROR_SUCCESS;
+}
+
 }  // namespace sim::spooler
 
 namespace {
@@ -168,8 +180,13 @@ BOOL enumPrinters(DWORD flags, const Ch* name, DWORD level, LPBYTE buffer, DWORD
   static const std::vector<Printer> kNone;
   const bool local = (flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_NAME)) && localServer(textOf(name));
   const std::vector<Printer>& localPrinters = local ? printerList(m()) : kNone;
-  if (!(flags & PRINTER_ENUM_CONNECTIONS) || !textOf(name).empty())
-    return packPrinters<I1, I2, I4, I5, Ch>(localPrinters, level, buffer, size, needed, returned);
+  // Listing no printers succeeds with the last error 0.
+  auto pack = [&](const std::vector<Printer>& list) {
+    BOOL ok = packPrinters<I1, I2, I4, I5, Ch>(list, level, buffer, size, needed, returned);
+    if (ok && *returned == 0) setError(ERROR_SUCCESS);
+    return ok;
+  };
+  if (!(flags & PRINTER_ENUM_CONNECTIONS) || !textOf(name).empty()) return pack(localPrinters);
   // The current user's connections are listed from what the spooler keeps of them, whether or
   // not their servers answer.
   std::vector<Printer> list = localPrinters;
@@ -182,7 +199,7 @@ BOOL enumPrinters(DWORD flags, const Ch* name, DWORD level, LPBYTE buffer, DWORD
     p.attributes = PRINTER_ATTRIBUTE_NETWORK;
     list.push_back(p);
   }
-  return packPrinters<I1, I2, I4, I5, Ch>(list, level, buffer, size, needed, returned);
+  return pack(list);
 }
 
 template <class I1, class I2, class Ch>
@@ -224,6 +241,17 @@ BOOL openPrinter(const u16& name, LPHANDLE out, DWORD access, const char* fn) {
     return FALSE;
   }
   if (auto xcv = openXcv(name, out, access)) return *xcv;
+  // Past the monitors' ",Xcv..." names, a "," belongs to no printer's name.
+  if (name.find(u',') != u16::npos) {
+    setError(ERROR_INVALID_PRINTER_NAME);
+    return FALSE;
+  }
+  // The right to a system access list is not one the spooler grants (asking for every right,
+  // -1, asks for it too).
+  if (access & ACCESS_SYSTEM_SECURITY) {
+    setError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
   u16 canonical;
   if (name.rfind(u"\\\\", 0) == 0 && name.find(u'\\', 2) != u16::npos) {
     // \\server\printer: one of the user's connections, when its server answers.

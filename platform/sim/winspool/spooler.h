@@ -29,6 +29,12 @@ bool isAdministrator();
 // there is none or its server does not answer.
 std::optional<Printer> connectionPrinter(Machine& machine, u16view fullName);
 
+// Whether a printer called `self` may be shared as `share` with `attributes`: 0, or
+// ERROR_INVALID_SHARENAME for a shared printer with no share name, a share name holding a
+// character no share name may hold (a control character or one of "/\[]:|<>+=;,?*), or a share
+// name another shared printer has (names compared without regard to case).
+DWORD shareNameError(const u16& self, const u16& share, DWORD attributes);
+
 // Fails the call (ERROR 1722, the RPC server is unavailable) when the spooler is stopped.
 bool spoolerDown();
 

@@ -151,6 +151,11 @@ BOOL setPrinter(HANDLE handle, DWORD level, LPBYTE buffer, DWORD command, const 
     setError(ERROR_UNKNOWN_PRINTER_DRIVER);
     return FALSE;
   }
+  if (DWORD e = shareNameError(oldName, in.pShareName ? textOf(in.pShareName) : p->shareName,
+                               in.Attributes & ~PRINTER_ATTRIBUTE_DEFAULT)) {
+    setError(e);
+    return FALSE;
+  }
   std::vector<uint8_t> security = p->security;
   if (in.pSecurityDescriptor) {
     if (!IsValidSecurityDescriptor(in.pSecurityDescriptor)) {

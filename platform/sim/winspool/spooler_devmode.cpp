@@ -2,6 +2,7 @@
 // private bytes after the public record (dmDriverExtra), so a caller must ask for the size first.
 // The device mode names the printer, an A4 portrait sheet and the resolution its device prints at
 // (devices_store).
+#include <cstddef>
 #include <cstring>
 
 #include "devices_store.h"
@@ -50,4 +51,33 @@ LONG WINAPI DocumentPropertiesA(HWND window, HANDLE printer, LPSTR deviceName, L
     }
   }
   return IDOK;
+}
+
+// A device mode is valid when the buffer holds its fields mask and every field the mask names
+// (Windows asks no more: a buffer shorter than dmSize passes when the fields it names fit).
+BOOL WINAPI IsValidDevmodeW(LPDEVMODEW devmode, size_t size) {
+  if (faulted("IsValidDevmodeW")) return FALSE;
+  if (!devmode || size < offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) {
+    setError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+#define KIT_FIELD_END(field) (offsetof(DEVMODEW, field) + sizeof(DEVMODEW::field))
+  static const size_t kEnds[30] = {
+      KIT_FIELD_END(dmOrientation),     KIT_FIELD_END(dmPaperSize),     KIT_FIELD_END(dmPaperLength),
+      KIT_FIELD_END(dmPaperWidth),      KIT_FIELD_END(dmScale),         KIT_FIELD_END(dmPosition),
+      KIT_FIELD_END(dmNup),             KIT_FIELD_END(dmDisplayOrientation), KIT_FIELD_END(dmCopies),
+      KIT_FIELD_END(dmDefaultSource),   KIT_FIELD_END(dmPrintQuality),  KIT_FIELD_END(dmColor),
+      KIT_FIELD_END(dmDuplex),          KIT_FIELD_END(dmYResolution),   KIT_FIELD_END(dmTTOption),
+      KIT_FIELD_END(dmCollate),         KIT_FIELD_END(dmFormName),      KIT_FIELD_END(dmLogPixels),
+      KIT_FIELD_END(dmBitsPerPel),      KIT_FIELD_END(dmPelsWidth),     KIT_FIELD_END(dmPelsHeight),
+      KIT_FIELD_END(dmDisplayFlags),    KIT_FIELD_END(dmDisplayFrequency), KIT_FIELD_END(dmICMMethod),
+      KIT_FIELD_END(dmICMIntent),       KIT_FIELD_END(dmMediaType),     KIT_FIELD_END(dmDitherType),
+      KIT_FIELD_END(dmPanningWidth),    KIT_FIELD_END(dmPanningHeight), KIT_FIELD_END(dmDisplayFixedOutput)};
+#undef KIT_FIELD_END
+  for (int bit = 0; bit < 30; ++bit)
+    if ((devmode->dmFields & (1u << bit)) && size < kEnds[bit]) {
+      setError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+  return TRUE;
 }

@@ -48,9 +48,15 @@ BOOL driverDirectory(const Ch* server, const Ch* environment, DWORD level, LPBYT
     setError(ERROR_INVALID_LEVEL);
     return FALSE;
   }
-  u16 env = environmentFor(server, environment);
+  // Windows 95/98/Me drivers have a folder of their own, named without regard to case too.
+  const bool win40 = environment && equalNoCase(textOf(environment), u"Windows 4.0");
+  u16 env = win40 ? u16(u"Windows 4.0") : environmentFor(server, environment);
   if (env.empty()) return FALSE;
-  u16 path = driverFolder(env);
+  if (win40 && (spoolerDown() || !localServerName(textOf(server)))) {
+    if (!spoolerDown()) setError(ERROR_INVALID_NAME);
+    return FALSE;
+  }
+  u16 path = win40 ? joinPath(m().systemDir, u"spool\\drivers\\WIN40") : driverFolder(env);
   *needed = static_cast<DWORD>(textBytes<Ch>(path));
   if (!buffer || size < *needed) {
     setError(ERROR_INSUFFICIENT_BUFFER);

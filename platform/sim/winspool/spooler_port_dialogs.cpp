@@ -116,8 +116,16 @@ BOOL WINAPI AddPortA(LPSTR server, HWND owner, LPSTR monitorName) {
   return FALSE;
 }
 
-BOOL WINAPI ConfigurePortA(LPSTR server, HWND owner, LPSTR portName) {
-  if (faulted("ConfigurePortA") || spoolerDown()) return FALSE;
+namespace {
+template <class Ch>
+BOOL configurePort(const Ch* server, HWND owner, const Ch* portName, const char* fn) {
+  if (faulted(fn) || spoolerDown()) return FALSE;
+  // No port name is refused by the remote call; a name the monitors do not serve ("" among
+  // them) is one the Local Port monitor cannot configure.
+  if (!portName) {
+    setError(RPC_X_NULL_REF_POINTER);
+    return FALSE;
+  }
   auto& script = portdialogs::of(m());
   u16 port = textOf(portName);
   script.calls.push_back({false, port, reinterpret_cast<uintptr_t>(owner), threads::of(m()).current()});
@@ -126,7 +134,7 @@ BOOL WINAPI ConfigurePortA(LPSTR server, HWND owner, LPSTR portName) {
     return FALSE;
   }
   if (!portExists(port)) {
-    setError(ERROR_UNKNOWN_PORT);
+    setError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }
   portdialogs::Answer answer = nextAnswer(script.configurePort);
@@ -140,4 +148,82 @@ BOOL WINAPI ConfigurePortA(LPSTR server, HWND owner, LPSTR portName) {
       setError(ERROR_CANCELLED);
       return FALSE;
   }
+}
+}  // namespace
+
+BOOL WINAPI ConfigurePortA(LPSTR server, HWND owner, LPSTR portName) {
+  return configurePort(server, owner, portName, "ConfigurePortA");
+}
+BOOL WINAPI ConfigurePortW(LPWSTR server, HWND owner, LPWSTR portName) {
+  return configurePort(server, owner, portName, "ConfigurePortW");
+}
+
+namespace {
+// AddPortEx: a port added without a dialog, by the monitor that serves it; only the Local Port
+// monitor adds ports this way. PORT_INFO_1 (or 2, whose first member is the name as well).
+template <class Ch>
+BOOL addPortEx(const Ch* server, DWORD level, LPBYTE buffer, const Ch* monitorName, const char* fn) {
+  if (faulted(fn) || spoolerDown()) return FALSE;
+  if (textOf(server).size()) {
+    setError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (level != 1 && level != 2) {
+    setError(ERROR_INVALID_LEVEL);
+    return FALSE;
+  }
+  if (!buffer || !monitorName) {
+    setError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  u16 monitor = installedMonitor(textOf(monitorName));
+  const Ch* portName = *reinterpret_cast<const Ch* const*>(buffer);
+  u16 port = textOf(portName);
+  if (!equalNoCase(monitor, kLocalMonitor) || port.empty() || portExists(port)) {
+    setError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!isAdministrator()) {
+    setError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  addLocalPort(m(), port);
+  return TRUE;
+}
+}  // namespace
+
+BOOL WINAPI AddPortExA(LPSTR server, DWORD level, LPBYTE buffer, LPSTR monitorName) {
+  return addPortEx(server, level, buffer, monitorName, "AddPortExA");
+}
+BOOL WINAPI AddPortExW(LPWSTR server, DWORD level, LPBYTE buffer, LPWSTR monitorName) {
+  return addPortEx(server, level, buffer, monitorName, "AddPortExW");
+}
+
+// DeletePort: the port's monitor removes it (the Local Port monitor asks nothing); a port a
+// printer prints to stays (ERROR_BUSY).
+BOOL WINAPI DeletePortA(LPSTR server, HWND, LPSTR portName) {
+  if (faulted("DeletePortA") || spoolerDown()) return FALSE;
+  if (!portName) {
+    setError(RPC_X_NULL_REF_POINTER);
+    return FALSE;
+  }
+  u16 port = textOf(portName);
+  if (textOf(server).size()) {
+    setError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!portExists(port)) {
+    setError(ERROR_UNKNOWN_PORT);
+    return FALSE;
+  }
+  if (!isAdministrator()) {
+    setError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (portInUse(m(), port)) {
+    setError(ERROR_BUSY);
+    return FALSE;
+  }
+  removePort(m(), port);
+  return TRUE;
 }

@@ -84,7 +84,9 @@ DWORD tcpAddPort(const BYTE* in, DWORD size) {
   p.portNumber = readDword(in, tcp::kPortNumber);
   p.snmpEnabled = readDword(in, tcp::kSnmpEnabled);
   p.snmpIndex = readDword(in, tcp::kSnmpDevIndex);
-  if (p.name.empty() || (p.protocol != 1 && p.protocol != 2) || (p.hostName.empty() && p.ipAddress.empty()))
+  // A port name holding "," could not be told from the spooler's own ",Xcv..." names.
+  if (p.name.empty() || p.name.find(u',') != u16::npos || (p.protocol != 1 && p.protocol != 2) ||
+      (p.hostName.empty() && p.ipAddress.empty()))
     return ERROR_INVALID_PARAMETER;
   if (p.protocol == 2 && p.queue.empty()) return ERROR_INVALID_PARAMETER;
   if (portExists(p.name)) return ERROR_ALREADY_EXISTS;
@@ -161,6 +163,33 @@ DWORD runCommand(const PrinterHandle& h, const u16& command, const BYTE* in, DWO
   }
   if (command == u"GetConfigInfo" && tcpMonitor && portHandle)
     return tcpGetConfig(h.xcvPort, in, inSize, out, outSize, needed);
+  if (equalNoCase(h.xcvMonitor, kLocalMonitor)) {
+    // The Local Port monitor names its user-interface library, and tells whether a name is one
+    // of the ports it serves: LPTn:, COMn:, FILE:, a file's full path or a share (\\server\share).
+    if (command == u"MonitorUI") {
+      static const u16 kUi = u"localui.dll";
+      *needed = static_cast<DWORD>((kUi.size() + 1) * 2);
+      if (!out || outSize < *needed) return ERROR_INSUFFICIENT_BUFFER;
+      std::memcpy(out, kUi.c_str(), *needed);
+      return ERROR_SUCCESS;
+    }
+    if (command == u"PortIsValid") {
+      u16 name = nameInput(in, inSize);
+      auto numbered = [&](u16view prefix) {
+        if (name.size() < prefix.size() + 2 || !equalNoCase(u16view(name).substr(0, prefix.size()), prefix) ||
+            name.back() != u':')
+          return false;
+        for (size_t i = prefix.size(); i + 1 < name.size(); ++i)
+          if (name[i] < u'0' || name[i] > u'9') return false;
+        return true;
+      };
+      bool path = name.size() > 3 && name[1] == u':' && name[2] == u'\\';
+      bool share = name.size() > 2 && name.rfind(u"\\\\", 0) == 0;
+      return numbered(u"LPT") || numbered(u"COM") || equalNoCase(name, u"FILE:") || path || share
+                 ? ERROR_SUCCESS
+                 : ERROR_INVALID_NAME;
+    }
+  }
   return ERROR_INVALID_PARAMETER;
 }
 
@@ -260,7 +289,12 @@ BOOL WINAPI XcvDataW(HANDLE xcv, PCWSTR dataName, PBYTE input, DWORD inputSize, 
     setError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  if (!dataName || !outputNeeded || !status) {
+  // What the call cannot do without is refused by the remote call itself.
+  if (!dataName || !status || (!output && outputSize)) {
+    setError(RPC_X_NULL_REF_POINTER);
+    return FALSE;
+  }
+  if (!outputNeeded) {
     setError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

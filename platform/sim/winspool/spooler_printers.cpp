@@ -95,6 +95,10 @@ HANDLE createPrinter(const u16& server, DWORD level, LPBYTE buffer, const char* 
     setError(ERROR_PRINTER_ALREADY_EXISTS);
     return nullptr;
   }
+  if (DWORD e = shareNameError(p.name, p.shareName, p.attributes)) {
+    setError(e);
+    return nullptr;
+  }
   if (!portsExist(p.portName)) {
     setError(ERROR_UNKNOWN_PORT);
     return nullptr;
@@ -164,21 +168,61 @@ DWORD setData(HANDLE handle, const Ch* name, DWORD type, const BYTE* data, DWORD
   return ERROR_SUCCESS;
 }
 
+// The print server's own values, as GetPrinterData reads them on OpenPrinter(NULL)'s handle.
+std::optional<RegValue> serverValue(const u16& name) {
+  auto text = [](const u16& t) {
+    RegValue v{REG_SZ, {}};
+    v.data.resize((t.size() + 1) * 2);
+    std::memcpy(v.data.data(), t.c_str(), v.data.size());
+    return v;
+  };
+  auto number = [](DWORD n) {
+    RegValue v{REG_DWORD, std::vector<uint8_t>(4)};
+    std::memcpy(v.data.data(), &n, 4);
+    return v;
+  };
+  if (equalNoCase(name, u"DefaultSpoolDirectory"))
+    return text(m().registry.getString(printersKey(), u"DefaultSpoolDirectory")
+                    .value_or(joinPath(m().systemDir, u"spool\\PRINTERS")));
+  if (equalNoCase(name, u"Architecture")) return text(m().os.systemArchitecture == 9 ? kEnvX64 : kEnvX86);
+  if (equalNoCase(name, u"DNSMachineName")) return text(m().dnsHostName.empty() ? m().computerName : m().dnsHostName);
+  if (equalNoCase(name, u"MajorVersion")) return number(3);  // the spooler's interface version
+  if (equalNoCase(name, u"MinorVersion")) return number(0);
+  return std::nullopt;
+}
+
+// `keyName`: the printer's key the value is read from (GetPrinterData's is "PrinterDriverData");
+// on the print server's handle, the server's values of the key "" or of none.
 template <class Ch>
-DWORD getData(HANDLE handle, const Ch* name, LPDWORD type, LPBYTE data, DWORD size, LPDWORD needed, const char* fn) {
+DWORD getData(HANDLE handle, const Ch* name, LPDWORD type, LPBYTE data, DWORD size, LPDWORD needed, const char* fn,
+              const u16& keyName = u"PrinterDriverData", bool ex = false) {
   if (faulted(fn)) return m().lastError;
   const DWORD growth = m().takeGrowth();  // a fault: the value grew since its size was asked
   if (spoolerDown()) return m().lastError;
-  auto p = printerOf(handle);
-  if (!p) return m().lastError;
-  if (!needed) return ERROR_INVALID_PARAMETER;
-  RegKey* key = m().registry.find(dataKey(*p));
-  if (!key) return ERROR_FILE_NOT_FOUND;
-  auto it = key->values.find(textOf(name));
-  if (it == key->values.end()) return ERROR_FILE_NOT_FOUND;
-  std::vector<uint8_t> bytes = it->second.data;
-  if (sizeof(Ch) == 1 && isText(it->second.type)) bytes = narrowData(bytes);
-  if (type) *type = it->second.type;
+  PrinterHandle* h = nullptr;
+  std::optional<RegValue> value;
+  auto* raw = m().handles.get<PrinterHandle>(reinterpret_cast<uintptr_t>(handle), HandleKind::Printer);
+  if (raw && raw->name.empty() && raw->xcvMonitor.empty()) {
+    if (!needed) return ERROR_INVALID_PARAMETER;
+    if (ex && !keyName.empty()) return ERROR_INVALID_PARAMETER;
+    value = serverValue(textOf(name));
+    if (!value) return ERROR_FILE_NOT_FOUND;
+  } else {
+    auto p = printerOf(handle, &h);
+    if (!p) return m().lastError;
+    if (!needed) return ERROR_INVALID_PARAMETER;
+    if (ex && keyName.empty()) return ERROR_INVALID_PARAMETER;  // a printer's values lie in its keys
+    RegKey* key = m().registry.find(equalNoCase(keyName, u"PrinterDriverData") ? dataKey(*p)
+                                                                               : joinPath(printerKey(p->name), keyName));
+    if (!key) return ERROR_FILE_NOT_FOUND;
+    auto it = key->values.find(textOf(name));
+    if (it == key->values.end()) return ERROR_FILE_NOT_FOUND;
+    value = it->second;
+  }
+  auto it = &*value;
+  std::vector<uint8_t> bytes = it->data;
+  if (sizeof(Ch) == 1 && isText(it->type)) bytes = narrowData(bytes);
+  if (type) *type = it->type;
   *needed = static_cast<DWORD>(bytes.size() + growth);
   if (growth || size < bytes.size() || (!data && !bytes.empty())) return ERROR_MORE_DATA;
   if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
@@ -247,4 +291,16 @@ DWORD WINAPI EnumPrinterDataW(HANDLE printer, DWORD index, LPWSTR valueName, DWO
   if (type) *type = value.type;
   if (!value.data.empty()) std::memcpy(data, value.data.data(), value.data.size());
   return ERROR_SUCCESS;
+}
+
+DWORD WINAPI GetPrinterDataExA(HANDLE printer, LPCSTR keyName, LPCSTR valueName, LPDWORD type, LPBYTE data,
+                               DWORD size, LPDWORD needed) {
+  if (!keyName) return RPC_X_NULL_REF_POINTER;
+  return getData(printer, valueName, type, data, size, needed, "GetPrinterDataExA", textOf(keyName), true);
+}
+
+DWORD WINAPI GetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName, LPDWORD type, LPBYTE data,
+                               DWORD size, LPDWORD needed) {
+  if (!keyName) return RPC_X_NULL_REF_POINTER;
+  return getData(printer, valueName, type, data, size, needed, "GetPrinterDataExW", textOf(keyName), true);
 }
