@@ -360,7 +360,7 @@ TEST_F(PortTest, EveryFailedPlatformCallGivesADocumentedCodeAndLeaksNothing) {
       EXPECT_TRUE(documented(code, codes)) << std::hex << code;
       EXPECT_EQ(machine().leaks(), "");
       machine().clearFaults();
-      if (machine().callCount() - before < n) break;  // the fault fell past the last call
+      if (static_cast<int>(machine().callCount() - before) < n) break;  // the fault fell past the last call
     }
   };
   auto fresh = [&] {
