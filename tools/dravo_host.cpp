@@ -25,6 +25,7 @@
 
 #include "platform/win32.h"
 #include "include/dravo.h"
+#include "include/selvin.h"
 #include "tools/capture.h"
 #include "tools/host_text.h"
 #include "tools/restore.h"
@@ -65,6 +66,12 @@ struct DravoApi {
   decltype(&R_GetTargetEnvironmentA) targetEnvironment = nullptr;
   decltype(&R_UpgradePrinterDriverA) installDriver = nullptr;
   decltype(&R_EnumRynPrinterDriversA) enumDrivers = nullptr;
+  // The kit's readers of the package's INF for "Windows x64", for the x64 driver step (Selvin's
+  // exports; on Windows from Selvin.dll beside Dravo.dll, which only that step needs).
+  decltype(&R_GetModelName) modelNames = nullptr;
+  decltype(&R_GetInstallSectionName) installSection = nullptr;
+  decltype(&R_GetCopyFiles) copyFiles = nullptr;
+  decltype(&R_GetFileSrcDir64) sourceFolder64 = nullptr;
 
   bool Load(std::string& error) {
 #if KIT_ON_WINDOWS
@@ -94,6 +101,16 @@ struct DravoApi {
     get(targetEnvironment, "R_GetTargetEnvironmentA");
     get(installDriver, "R_UpgradePrinterDriverA");
     get(enumDrivers, "R_EnumRynPrinterDriversA");
+    if (HMODULE selvin = LoadLibraryW(W("Selvin.dll"))) {
+      auto take = [&](auto& slot, const char* name) {
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
+            reinterpret_cast<void*>(GetProcAddress(selvin, name)));
+      };
+      take(modelNames, "R_GetModelName");
+      take(installSection, "R_GetInstallSectionName");
+      take(copyFiles, "R_GetCopyFiles");
+      take(sourceFolder64, "R_GetFileSrcDir64");
+    }
     return error.empty();
 #else
     parse = &ParseCommandLine;
@@ -113,6 +130,10 @@ struct DravoApi {
     targetEnvironment = &R_GetTargetEnvironmentA;
     installDriver = &R_UpgradePrinterDriverA;
     enumDrivers = &R_EnumRynPrinterDriversA;
+    modelNames = &R_GetModelName;
+    installSection = &R_GetInstallSectionName;
+    copyFiles = &R_GetCopyFiles;
+    sourceFolder64 = &R_GetFileSrcDir64;
     return true;
 #endif
   }
@@ -343,7 +364,10 @@ bool ChangesPrinter(DWORD mode) {
   return (mode & (PVX_MODE_ADD | PVX_MODE_MODIFY)) != 0;
 }
 
-kittools::X64DriverApi X64Calls(const DravoApi& api) { return {api.targetEnvironment, api.installDriver}; }
+kittools::X64DriverApi X64Calls(const DravoApi& api) {
+  return {api.targetEnvironment, api.installDriver, api.modelNames, api.installSection, api.copyFiles,
+          api.sourceFolder64};
+}
 
 kittools::QueueApi QueueCalls(const DravoApi& api) {
   kittools::QueueApi calls;

@@ -121,7 +121,9 @@ TEST_F(RealInfTest, ModelListsAreTheSectionsEachFileNamesForTheSystem) {
       SCOPED_TRACE(testing::Message() << file.name << (x64 ? " x64 " : " x86 ") << section);
       machine().os.systemArchitecture = x64 ? PROCESSOR_ARCHITECTURE_AMD64 : PROCESSOR_ARCHITECTURE_INTEL;
       Section expected = section.empty() ? Section() : ReadSection(section);
-      if (!section.empty()) ASSERT_FALSE(expected.wideKeys.empty()) << "the section is in the file";
+      if (!section.empty()) {
+        ASSERT_FALSE(expected.wideKeys.empty()) << "the section is in the file";
+      }
 
       // Dravo: the distinct names, for the running system.
       std::vector<WText> distinct;
