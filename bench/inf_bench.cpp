@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/inf_reader.h"
-#include "platform/sim/machine.h"
+#include "platform/sim/core/machine.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "include/dravo.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/spooler_store.h"
+#include "platform/sim/core/machine.h"
+#include "platform/sim/winspool/spooler_store.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "include/dravo.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/spooler_store.h"
+#include "platform/sim/core/machine.h"
+#include "platform/sim/winspool/spooler_store.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "include/dravo.h"
 #include "package_fixture.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/spooler_store.h"
+#include "platform/sim/core/machine.h"
+#include "platform/sim/winspool/spooler_store.h"
 #include "tools/host_text.h"
 #include "tools/linked_queue_api.h"
 #include "tools/restore.h"

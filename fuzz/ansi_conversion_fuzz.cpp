@@ -13,7 +13,7 @@
 
 #include "common/inf_reader.h"
 #include "dravo/packages/ansi_text.h"
-#include "platform/sim/machine.h"
+#include "platform/sim/core/machine.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "include/dravo.h"
 #include "include/pvx_results.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/spooler_store.h"
+#include "platform/sim/core/machine.h"
+#include "platform/sim/winspool/spooler_store.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "helper/rtgpm.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/spooler_store.h"
+#include "platform/sim/core/machine.h"
+#include "platform/sim/winspool/spooler_store.h"
 
 namespace {
 

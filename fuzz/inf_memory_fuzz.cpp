@@ -10,8 +10,8 @@
 
 #include "common/inf_reader.h"
 #include "include/selvin.h"
-#include "platform/sim/files_memory.h"
-#include "platform/sim/machine.h"
+#include "platform/sim/kernel32/files_memory.h"
+#include "platform/sim/core/machine.h"
 
 namespace {
 

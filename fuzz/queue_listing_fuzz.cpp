@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "include/dravo.h"
-#include "platform/sim/files_memory.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/spooler_store.h"
+#include "platform/sim/kernel32/files_memory.h"
+#include "platform/sim/core/machine.h"
+#include "platform/sim/winspool/spooler_store.h"
 
 namespace spool = sim::spooler;
 using sim::u16;

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "hdicopy/ryngdicp.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/version_info.h"
+#include "platform/sim/core/machine.h"
+#include "platform/sim/version/version_info.h"
 #include "platform/win32.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "common/versions.h"
 #include "hdicopy/ryngdicp.h"
 #include "include/selvin.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/version_info.h"
+#include "platform/sim/core/machine.h"
+#include "platform/sim/version/version_info.h"
 #include "platform/win32.h"
 
 namespace {

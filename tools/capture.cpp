@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "common/handles.h"
-#include "platform/sim/machine_file.h"
+#include "platform/sim/core/machine_file.h"
 #include "platform/win32.h"
 
 namespace kittools {

@@ -41,8 +41,8 @@
 
 #include "tools/machine_diff.h"
 #include "tools/machine_lock.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/spooler_store.h"
+#include "platform/sim/core/machine.h"
+#include "platform/sim/winspool/spooler_store.h"
 #endif
 
 namespace {

@@ -9,8 +9,8 @@
 #include <map>
 #include <tuple>
 
-#include "platform/sim/spooler_store.h"
-#include "platform/sim/version_info.h"
+#include "platform/sim/winspool/spooler_store.h"
+#include "platform/sim/version/version_info.h"
 
 namespace kittools {
 namespace {

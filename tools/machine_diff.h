@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/sim/machine.h"
+#include "platform/sim/core/machine.h"
 
 namespace kittools {
 

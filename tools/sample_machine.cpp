@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/sim/spooler_store.h"
+#include "platform/sim/winspool/spooler_store.h"
 
 namespace kittools {
 

@@ -7,7 +7,7 @@
 
 #include "platform/win32.h"
 #if !KIT_ON_WINDOWS
-#include "platform/sim/machine.h"
+#include "platform/sim/core/machine.h"
 #endif
 
 namespace kittools {

@@ -6,9 +6,9 @@
 #include <iterator>
 
 #include "helper/rtgpm.h"
-#include "platform/sim/dialogs_store.h"
-#include "platform/sim/gdi_store.h"
-#include "platform/sim/render/page_render.h"
+#include "platform/sim/user32/dialogs_store.h"
+#include "platform/sim/gdi32/gdi_store.h"
+#include "platform/sim/gdi32/render/page_render.h"
 #include "tools/sample_machine.h"
 #include "tools/selvin_exports.h"
 

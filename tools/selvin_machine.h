@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/sim/machine.h"
+#include "platform/sim/core/machine.h"
 
 namespace selvinhost {
 

@@ -9,7 +9,7 @@
 
 #include "common/spooler_service.h"
 #include "kit_test.h"
-#include "platform/sim/services.h"
+#include "platform/sim/advapi32/services.h"
 
 using kittest::KitTest;
 

@@ -6,7 +6,7 @@
 
 #include "dravo/packages/drivers.h"
 #include "kit_test.h"
-#include "platform/sim/driver_store.h"
+#include "platform/sim/winspool/driver_store.h"
 
 namespace drivertest {
 

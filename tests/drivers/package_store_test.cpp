@@ -6,7 +6,7 @@
 #include "driver_test_util.h"
 #include <functional>
 #include <tuple>
-#include "platform/sim/version_info.h"
+#include "platform/sim/version/version_info.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "common/versions.h"
 #include "include/selvin.h"
 #include "kit_test.h"
-#include "platform/sim/version_info.h"
+#include "platform/sim/version/version_info.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <fstream>
 #include <string>
 
-#include "platform/sim/gdi_fonts.h"
-#include "platform/sim/gdi_store.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/spooler_store.h"
+#include "platform/sim/gdi32/gdi_fonts.h"
+#include "platform/sim/gdi32/gdi_store.h"
+#include "platform/sim/core/machine.h"
+#include "platform/sim/winspool/spooler_store.h"
 #include "platform/win32.h"
 
 namespace {

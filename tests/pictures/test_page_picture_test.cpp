@@ -6,9 +6,9 @@
 #include <string>
 
 #include "include/selvin.h"
-#include "platform/sim/gdi_store.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/render/page_render.h"
+#include "platform/sim/gdi32/gdi_store.h"
+#include "platform/sim/core/machine.h"
+#include "platform/sim/gdi32/render/page_render.h"
 #include "platform/win32.h"
 #include "sample_plotter.h"
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "kit_test.h"
-#include "platform/sim/spooler_store.h"
-#include "platform/sim/version_info.h"
+#include "platform/sim/winspool/spooler_store.h"
+#include "platform/sim/version/version_info.h"
 
 using kittest::KitTest;
 

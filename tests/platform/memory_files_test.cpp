@@ -1,11 +1,11 @@
-// Files the simulated machine keeps in memory (platform/sim/files_memory.h): the INF reader and
+// Files the simulated machine keeps in memory (platform/sim/kernel32/files_memory.h): the INF reader and
 // readFile see them before the host's files, no host file is written, and they are gone with
 // their store.
 #include <filesystem>
 #include <string>
 
 #include "kit_test.h"
-#include "platform/sim/files_memory.h"
+#include "platform/sim/kernel32/files_memory.h"
 
 using kittest::KitTest;
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kit_test.h"
+#include "platform/sim/winspool/jobs_store.h"
 
 using kittest::KitTest;
 

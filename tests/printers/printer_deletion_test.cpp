@@ -11,7 +11,7 @@
 
 #include "dravo_test_util.h"
 #include "package_fixture.h"
-#include "platform/sim/jobs_store.h"
+#include "platform/sim/winspool/jobs_store.h"
 
 using namespace dravotest;
 namespace spool = sim::spooler;

@@ -8,7 +8,7 @@
 
 #include "include/selvin.h"
 #include "kit_test.h"
-#include "platform/sim/files_pending.h"
+#include "platform/sim/kernel32/files_pending.h"
 
 using kittest::KitTest;
 

@@ -16,8 +16,8 @@
 #include "include/dravo.h"
 #include "include/selvin.h"
 #include "kit_test.h"
-#include "platform/sim/driver_store.h"
-#include "platform/sim/spooler_store.h"
+#include "platform/sim/winspool/driver_store.h"
+#include "platform/sim/winspool/spooler_store.h"
 
 namespace {
 // Allocations left before the next one throws; negative: none throws.

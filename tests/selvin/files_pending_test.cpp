@@ -3,7 +3,7 @@
 #include <string>
 
 #include "kit_test.h"
-#include "platform/sim/files_pending.h"
+#include "platform/sim/kernel32/files_pending.h"
 
 using kittest::KitTest;
 

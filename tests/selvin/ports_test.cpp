@@ -8,10 +8,10 @@
 
 #include "include/selvin.h"
 #include "kit_test.h"
-#include "platform/sim/port_dialogs_store.h"
-#include "platform/sim/spooler_store.h"
-#include "platform/sim/threads_store.h"
-#include "platform/sim/windows_store.h"
+#include "platform/sim/winspool/port_dialogs_store.h"
+#include "platform/sim/winspool/spooler_store.h"
+#include "platform/sim/kernel32/threads_store.h"
+#include "platform/sim/user32/windows_store.h"
 
 using kittest::KitTest;
 namespace sp = sim::spooler;

@@ -8,9 +8,9 @@
 
 #include "include/selvin.h"
 #include "kit_test.h"
-#include "platform/sim/driver_store.h"
-#include "platform/sim/jobs_store.h"
-#include "platform/sim/spooler_store.h"
+#include "platform/sim/winspool/driver_store.h"
+#include "platform/sim/winspool/jobs_store.h"
+#include "platform/sim/winspool/spooler_store.h"
 
 using kittest::KitTest;
 namespace sp = sim::spooler;

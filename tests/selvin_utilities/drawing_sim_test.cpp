@@ -5,8 +5,8 @@
 
 #include "common/handles.h"
 #include "kit_test.h"
-#include "platform/sim/dialogs_store.h"
-#include "platform/sim/gdi_store.h"
+#include "platform/sim/user32/dialogs_store.h"
+#include "platform/sim/gdi32/gdi_store.h"
 
 using kittest::KitTest;
 namespace sp = sim::spooler;

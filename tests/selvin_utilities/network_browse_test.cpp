@@ -6,7 +6,7 @@
 
 #include "include/selvin.h"
 #include "kit_test.h"
-#include "platform/sim/dialogs_store.h"
+#include "platform/sim/user32/dialogs_store.h"
 
 using kittest::KitTest;
 

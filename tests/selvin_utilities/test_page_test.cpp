@@ -9,9 +9,9 @@
 #include "fixture_files.h"
 #include "include/selvin.h"
 #include "kit_test.h"
-#include "platform/sim/dialogs_store.h"
-#include "platform/sim/gdi_store.h"
-#include "platform/sim/render/page_render.h"
+#include "platform/sim/user32/dialogs_store.h"
+#include "platform/sim/gdi32/gdi_store.h"
+#include "platform/sim/gdi32/render/page_render.h"
 #include "selvin/utilities/test_page.h"
 
 using kittest::KitTest;

@@ -11,8 +11,8 @@
 
 #include "platform/win32.h"
 #if !KIT_ON_WINDOWS
-#include "platform/sim/machine.h"
-#include "platform/sim/spooler_store.h"
+#include "platform/sim/core/machine.h"
+#include "platform/sim/winspool/spooler_store.h"
 #endif
 
 namespace kittest {

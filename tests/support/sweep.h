@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/win32.h"
-#include "platform/sim/machine.h"
+#include "platform/sim/core/machine.h"
 
 namespace sweep {
 

@@ -3,7 +3,7 @@
 
 #include "include/dravo.h"
 #include "machines.h"
-#include "platform/sim/driver_store.h"
+#include "platform/sim/winspool/driver_store.h"
 
 namespace sweepmachines {
 

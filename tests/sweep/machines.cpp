@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "include/dravo.h"
-#include "platform/sim/driver_store.h"
+#include "platform/sim/winspool/driver_store.h"
 
 namespace fs = std::filesystem;
 

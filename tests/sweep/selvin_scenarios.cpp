@@ -6,7 +6,7 @@
 #include "include/selvin.h"
 #include "machines.h"
 #include "model_driver.h"
-#include "platform/sim/driver_store.h"
+#include "platform/sim/winspool/driver_store.h"
 #include "rtgpm.h"
 
 namespace sweepmachines {

@@ -9,10 +9,11 @@
 #include <string>
 
 #include "platform/win32.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/machine_file.h"
-#include "platform/sim/spooler_store.h"
-#include "platform/sim/version_info.h"
+#include "platform/sim/core/machine.h"
+#include "platform/sim/winspool/jobs_store.h"
+#include "platform/sim/core/machine_file.h"
+#include "platform/sim/winspool/spooler_store.h"
+#include "platform/sim/version/version_info.h"
 #include "tools/capture.h"
 
 namespace fs = std::filesystem;

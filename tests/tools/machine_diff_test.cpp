@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "platform/sim/spooler_store.h"
-#include "platform/sim/version_info.h"
+#include "platform/sim/winspool/spooler_store.h"
+#include "platform/sim/version/version_info.h"
 #include "tools/machine_diff.h"
 
 namespace {

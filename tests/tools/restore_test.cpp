@@ -11,7 +11,7 @@
 
 #include "dravo_test_util.h"
 #include "package_fixture.h"
-#include "platform/sim/spooler_store.h"
+#include "platform/sim/winspool/spooler_store.h"
 #include "tools/host_text.h"
 #include "tools/queue_listing.h"
 #include "tools/linked_queue_api.h"

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/sim/spooler_store.h"
+#include "platform/sim/winspool/spooler_store.h"
 #include "platform/win32.h"
 
 namespace testpage {

@@ -4,7 +4,7 @@
 // prints with the reference picture.
 #pragma once
 
-#include "platform/sim/machine.h"
+#include "platform/sim/core/machine.h"
 
 namespace testpage {
 
