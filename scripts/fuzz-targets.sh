@@ -28,3 +28,12 @@ fuzz_asan_options() {
   esac
   printf '%s' "$asan"
 }
+
+# Points TMPDIR at a fresh folder for the simulated machines the fuzzers make (each keeps its
+# files under one) and prints it: on a memory file system (/dev/shm) where there is one, so that
+# the files a target writes per input cost no disk writes. The caller removes it at the end.
+fuzz_machine_tmpdir() {
+  local base=${TMPDIR:-/tmp}
+  [ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
+  mktemp -d "$base/kit-fuzz.XXXXXX"
+}
