@@ -16,15 +16,16 @@ fuzz_target_names() {
 # - malloc_context_size=0 leaves the allocation and free stacks out of a report: a finding says
 #   where the bad access happened, and rerunning its input without this option shows where the
 #   block was allocated and freed;
-# - quarantine_size_mb=16: a freed block is held back from reuse for the next 16 MB of frees (an
-#   input frees well under 1 MB) instead of 256 MB, whose walk through fresh memory cost more
-#   than any other part of the run;
+# - quarantine_size_mb=4: a freed block is held back from reuse for the next 4 MB of frees (an
+#   input frees well under 1 MB, so a use after free within an input, or the next few, is still
+#   caught) instead of 256 MB, whose walk through memory that has left the processor's caches
+#   cost more than any other part of the run;
 # - max_malloc_fill_size=0: new blocks are not filled with a pattern first.
 fuzz_asan_options() {
   local asan=${ASAN_OPTIONS:-}
   case "$1" in
     inf_memory | queue_listing | ryngdicp_command_line | version_resource)
-      asan="${asan:+$asan:}malloc_context_size=0:quarantine_size_mb=16:max_malloc_fill_size=0" ;;
+      asan="${asan:+$asan:}malloc_context_size=0:quarantine_size_mb=4:max_malloc_fill_size=0" ;;
   esac
   printf '%s' "$asan"
 }
