@@ -163,12 +163,134 @@ ValueResult ReadOemUrl(HINF inf, HeapText<Ch>& out) {
 
 // ---------------------------------------------------------------- models
 
-enum class ManufacturerResult { Ok, SectionMissing, Unreadable, NoMemory };
+// NoModelsSection: the line lists decorations, and none of them fits a 64-bit system.
+enum class ManufacturerResult { Ok, SectionMissing, Unreadable, NoMemory, NoModelsSection };
 
-// The models section named by the first line of "MANUFACTURER": the text before the first comma,
-// or (decorated) the whole text with every comma made a period ("Ryn,NTamd64" -> "Ryn.NTamd64").
+// The system a models section is chosen for: its architecture and the running Windows' version.
+struct TargetSystem {
+  Architecture arch = Architecture::X86;
+  DWORD major = 0, minor = 0, build = 0;
+  DWORD productType = 0, suiteMask = 0;
+};
+
+// The running Windows' version as GetVersionEx tells it; a failed call leaves version 0, which
+// only decorations without a version fit.
+inline TargetSystem RunningSystemFor(Architecture arch) {
+  TargetSystem system;
+  system.arch = arch;
+  OSVERSIONINFOEXW version = {};
+  version.dwOSVersionInfoSize = sizeof(version);
+  if (GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&version))) {
+    system.major = version.dwMajorVersion;
+    system.minor = version.dwMinorVersion;
+    system.build = version.dwBuildNumber;
+    system.productType = version.wProductType;
+    system.suiteMask = version.wSuiteMask;
+  }
+  return system;
+}
+
+namespace decoration_detail {
+
 template <class Ch>
-ManufacturerResult ModelsSectionName(HINF inf, bool decorated, HeapText<Ch>& out) {
+Ch LowerAscii(Ch c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<Ch>(c - 'A' + 'a') : c;
+}
+
+// True when [p, end) is `word` without regard to case.
+template <class Ch>
+bool IsWord(const Ch* p, const Ch* end, const char* word) {
+  for (; p < end && *word; ++p, ++word)
+    if (LowerAscii(*p) != static_cast<Ch>(*word)) return false;
+  return p == end && !*word;
+}
+
+// One number of a decoration, [p, end): decimal, or hexadecimal after "0x". Empty: not given.
+// False for anything else, or a value over 32 bits.
+template <class Ch>
+bool ParseNumber(const Ch* p, const Ch* end, bool* given, DWORD* value) {
+  *given = p < end;
+  *value = 0;
+  if (!*given) return true;
+  unsigned base = 10;
+  if (end - p > 2 && p[0] == '0' && LowerAscii(p[1]) == 'x') {
+    base = 16;
+    p += 2;
+  }
+  unsigned long long v = 0;
+  for (; p < end; ++p) {
+    Ch c = LowerAscii(*p);
+    unsigned digit;
+    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+    else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+    else return false;
+    v = v * base + digit;
+    if (v > 0xFFFFFFFFull) return false;
+  }
+  *value = static_cast<DWORD>(v);
+  return true;
+}
+
+// How well a decoration fits: compared field by field, larger is better; `fits` false when it
+// does not fit at all.
+struct Fit {
+  bool fits = false;
+  DWORD rank[6] = {};  // architecture named, major, minor, build, product type named, suite mask named
+  bool betterThan(const Fit& other) const {
+    if (!other.fits) return fits;
+    for (int i = 0; i < 6; ++i)
+      if (rank[i] != other.rank[i]) return rank[i] > other.rank[i];
+    return false;  // equal: the one listed first stays
+  }
+};
+
+// A decoration NT[arch][.major[.minor[.producttype[.suitemask[.build]]]]], [p, end), against the
+// system: the architecture, when named, is the system's; the version is at most the system's;
+// a product type is the system's; every bit of a suite mask is among the system's; a build is at
+// most the system's.
+template <class Ch>
+Fit FitOf(const Ch* p, const Ch* end, const TargetSystem& system) {
+  Fit fit;
+  if (end - p < 2 || LowerAscii(p[0]) != 'n' || LowerAscii(p[1]) != 't') return fit;
+  p += 2;
+  const Ch* dot = p;
+  while (dot < end && *dot != '.') ++dot;
+  bool archNamed = dot > p;
+  if (archNamed && !IsWord(p, dot, system.arch == Architecture::X64 ? "amd64" : "x86")) return fit;
+  bool given[5] = {};
+  DWORD value[5] = {};  // major, minor, product type, suite mask, build
+  p = dot;
+  for (int field = 0; p < end; ++field) {
+    ++p;  // the period
+    const Ch* stop = p;
+    while (stop < end && *stop != '.') ++stop;
+    if (field == 5 || !ParseNumber(p, stop, &given[field], &value[field])) return fit;
+    p = stop;
+  }
+  DWORD major = value[0], minor = value[1];
+  if (major > system.major || (major == system.major && minor > system.minor)) return fit;
+  if (given[2] && value[2] != system.productType) return fit;
+  if (given[3] && (system.suiteMask & value[3]) != value[3]) return fit;
+  if (given[4] && value[4] > system.build) return fit;
+  fit.fits = true;
+  DWORD rank[6] = {archNamed ? 1u : 0u, major, minor, value[4], given[2] ? 1u : 0u, given[3] ? 1u : 0u};
+  for (int i = 0; i < 6; ++i) fit.rank[i] = rank[i];
+  return fit;
+}
+
+}  // namespace decoration_detail
+
+// The models section named by the first line of "MANUFACTURER", for a system of `arch`. The
+// line's text is the section's name, then its decorations, comma-separated.
+//   - No decoration, or one: for x86 the text before the first comma, for x64 the whole text
+//     with every comma made a period ("Ryn,NTamd64" -> "Ryn" and "Ryn.NTamd64").
+//   - Two or more ("Ryn,NTx86,NTamd64,NTamd64.6.0"): the name, a period and the decoration that
+//     best fits the running Windows of that architecture, as the setup services choose: the
+//     architecture named before one for any architecture, then the highest version, build,
+//     product type and suite mask that fit. Where none fits, the name alone for x86 and
+//     NoModelsSection for x64 (a 64-bit Windows reads only decorated sections).
+template <class Ch>
+ManufacturerResult ModelsSectionName(HINF inf, Architecture arch, HeapText<Ch>& out) {
   INFCONTEXT context{};
   if (!setup::FindFirstLine(inf, KIT_TEXT(Ch, "MANUFACTURER"), static_cast<const Ch*>(nullptr), &context))
     return ManufacturerResult::SectionMissing;
@@ -180,14 +302,44 @@ ManufacturerResult ModelsSectionName(HINF inf, bool decorated, HeapText<Ch>& out
     default:
       return ManufacturerResult::Unreadable;
   }
-  for (Ch* p = out.get(); *p; ++p) {
+  Ch* text = out.get();
+  Ch* firstComma = nullptr;
+  size_t commas = 0;
+  for (Ch* p = text; *p; ++p) {
     if (*p != static_cast<Ch>(',')) continue;
-    if (!decorated) {
-      *p = 0;
-      break;
-    }
-    *p = static_cast<Ch>('.');
+    if (!firstComma) firstComma = p;
+    ++commas;
   }
+  if (commas <= 1) {
+    if (firstComma) *firstComma = static_cast<Ch>(arch == Architecture::X64 ? '.' : 0);
+    return ManufacturerResult::Ok;
+  }
+  const TargetSystem system = RunningSystemFor(arch);
+  decoration_detail::Fit best;
+  const Ch* bestBegin = nullptr;
+  const Ch* bestEnd = nullptr;
+  for (const Ch* p = firstComma + 1;;) {
+    const Ch* stop = p;
+    while (*stop && *stop != static_cast<Ch>(',')) ++stop;
+    decoration_detail::Fit fit = decoration_detail::FitOf(p, stop, system);
+    if (fit.fits && fit.betterThan(best)) {
+      best = fit;
+      bestBegin = p;
+      bestEnd = stop;
+    }
+    if (!*stop) break;
+    p = stop + 1;
+  }
+  if (!bestBegin) {
+    if (arch == Architecture::X64) return ManufacturerResult::NoModelsSection;
+    *firstComma = 0;
+    return ManufacturerResult::Ok;
+  }
+  // name "." decoration, written in place: the decoration lies after the name's comma.
+  size_t length = static_cast<size_t>(bestEnd - bestBegin);
+  *firstComma = static_cast<Ch>('.');
+  for (size_t i = 0; i < length; ++i) firstComma[1 + i] = bestBegin[i];
+  firstComma[1 + length] = 0;
   return ManufacturerResult::Ok;
 }
 
@@ -217,7 +369,7 @@ bool InfPathOf(const Ch* packageFolder, HeapText<Ch>& out) {
 }
 
 // The distinct model names of the package, in file order (a name equal to any earlier one is
-// dropped). The models section is decorated when the running Windows is 64-bit.
+// dropped). The models section is chosen for x64 when the running Windows is 64-bit.
 //   PVX_OK, PVX_INF_NOT_FOUND (no folder, or the INF cannot be opened), PVX_INF_INVALID (no
 //   manufacturer or models section, a key that cannot be read, more than kMaxModels distinct
 //   names), 8 (no list or count given, out of memory).
@@ -233,7 +385,7 @@ DWORD EnumPackageModels(std::vector<Text<Ch>>* list, DWORD* count, const Ch* pac
     ScopedInf inf(setup::Open(path.get()));
     if (!inf) return PVX_INF_NOT_FOUND;
     HeapText<Ch> section;
-    switch (ModelsSectionName(inf.get(), RunningOn64BitWindows(), section)) {
+    switch (ModelsSectionName(inf.get(), RunningOn64BitWindows() ? Architecture::X64 : Architecture::X86, section)) {
       case ManufacturerResult::Ok:
         break;
       case ManufacturerResult::NoMemory:
@@ -266,8 +418,8 @@ DWORD EnumPackageModels(std::vector<Text<Ch>>* list, DWORD* count, const Ch* pac
   }
 }
 
-// The install section of `model`: its line's text up to the first comma. The models section is
-// decorated for Architecture::X64. With no open INF the package's INF is opened (and closed).
+// The install section of `model`: its line's text up to the first comma, in the models section
+// chosen for `arch`. With no open INF the package's INF is opened (and closed).
 //   PVX_OK, 13 (neither INF nor folder), PVX_INF_NOT_FOUND (also for an empty folder),
 //   PVX_INF_INVALID (no manufacturer
 //   section), 38 (manufacturer text unreadable, no models section, a key that cannot be read,
@@ -291,7 +443,7 @@ DWORD GetModelInstallSection(HINF openInf, Architecture arch, const Ch* model, C
     inf = opened.get();
   }
   HeapText<Ch> section;
-  switch (ModelsSectionName(inf, arch == Architecture::X64, section)) {
+  switch (ModelsSectionName(inf, arch, section)) {
     case ManufacturerResult::Ok:
       break;
     case ManufacturerResult::SectionMissing:

@@ -352,13 +352,12 @@ DWORD StartDependent(SC_HANDLE manager, const typename T::Char* name) {
 // Stops the spooler and its active dependents. `list` (ServiceNameArray or LineFeedServiceList)
 // records each dependent once it is opened, before it is stopped; it is not touched when the
 // spooler is already stopped or has no active dependents.
+// `manager` is a service manager handle opened with the flavour's access; it stays open.
 template <class T, class F, class List>
-DWORD StopSpoolerService(List& list) {
+DWORD StopSpoolerServiceWith(SC_HANDLE manager, List& list) {
   using namespace service_detail;
   using Api = ServiceApi<T>;
-  ScopedService manager(Api::OpenManager(F::kManagerAccess));
-  if (!manager) return PVX_ACCESS_DENIED;
-  ScopedService spooler(Api::Open(manager.get(), Api::kSpooler, F::kStopAccess));
+  ScopedService spooler(Api::Open(manager, Api::kSpooler, F::kStopAccess));
   if (!spooler) return PVX_ACCESS_DENIED;
   SERVICE_STATUS_PROCESS status{};
   if (!QueryStatus(spooler.get(), status)) return PVX_SPOOLER_STOP_FAILED;
@@ -372,12 +371,12 @@ DWORD StopSpoolerService(List& list) {
     r = list.begin(dependents.count);
     if (r != PVX_OK) return r;
     for (DWORD i = 0; i < dependents.count; ++i) {
-      r = StopDependent<T, F>(manager.get(), dependents[i].lpServiceName, list);
+      r = StopDependent<T, F>(manager, dependents[i].lpServiceName, list);
       if (r != PVX_OK) return r;
     }
   }
 
-  spooler.reset(Api::Open(manager.get(), Api::kSpooler, F::kStopAccess));
+  spooler.reset(Api::Open(manager, Api::kSpooler, F::kStopAccess));
   if (!spooler) return PVX_ACCESS_DENIED;
   SERVICE_STATUS control{};
   if (!ControlService(spooler.get(), SERVICE_CONTROL_STOP, &control)) return PVX_SPOOLER_STOP_FAILED;
@@ -394,16 +393,21 @@ DWORD StopSpoolerService(List& list) {
   return PVX_OK;
 }
 
+template <class T, class F, class List>
+DWORD StopSpoolerService(List& list) {
+  ScopedService manager(ServiceApi<T>::OpenManager(F::kManagerAccess));
+  if (!manager) return PVX_ACCESS_DENIED;
+  return StopSpoolerServiceWith<T, F>(manager.get(), list);
+}
+
 // Starts the spooler and then the services of `names` (ServiceNameArray or
 // LineFeedServiceNames: prepare(), count() and name(i)) in their order. The list is looked at
-// only once the spooler runs and its dependents are due.
+// only once the spooler runs and its dependents are due. `manager` stays open.
 template <class T, class F, class Names>
-DWORD StartSpoolerService(Names& names) {
+DWORD StartSpoolerServiceWith(SC_HANDLE manager, Names& names) {
   using namespace service_detail;
   using Api = ServiceApi<T>;
-  ScopedService manager(Api::OpenManager(F::kManagerAccess));
-  if (!manager) return PVX_ACCESS_DENIED;
-  ScopedService spooler(Api::Open(manager.get(), Api::kSpooler, F::kStartAccess));
+  ScopedService spooler(Api::Open(manager, Api::kSpooler, F::kStartAccess));
   if (!spooler) return PVX_ACCESS_DENIED;
 
   SERVICE_STATUS_PROCESS status{};
@@ -422,7 +426,7 @@ DWORD StartSpoolerService(Names& names) {
     r = names.prepare();
     if (r != PVX_OK) return r;
     for (DWORD i = 0; i < names.count(); ++i) {
-      r = StartDependent<T, F>(manager.get(), names.name(i));
+      r = StartDependent<T, F>(manager, names.name(i));
       if (r != PVX_OK) return r;
     }
   }
@@ -431,6 +435,13 @@ DWORD StartSpoolerService(Names& names) {
     Api::EnumLocalPrinters2(&needed, &count);
   }
   return PVX_OK;
+}
+
+template <class T, class F, class Names>
+DWORD StartSpoolerService(Names& names) {
+  ScopedService manager(ServiceApi<T>::OpenManager(F::kManagerAccess));
+  if (!manager) return PVX_ACCESS_DENIED;
+  return StartSpoolerServiceWith<T, F>(manager.get(), names);
 }
 
 // Whether the spooler runs: PVX_OK, PVX_SPOOLER_NOT_RUNNING, PVX_SERVICE_QUERY_FAILED, or

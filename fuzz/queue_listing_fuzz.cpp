@@ -241,5 +241,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const u16& port : ports) spool::removePort(machine, port);
   DeleteFileW(reinterpret_cast<const WCHAR*>(kListPath));
   check(machine.leaks().empty());
+  // The machine goes back to what it was before the input, so that the input frees all it
+  // allocated: only then does libFuzzer's leak check stay quiet for it (a real leak still makes
+  // the counts differ, and the check runs).
+  machine.xcvRequests.clear();
+  machine.sentMessages.clear();
   return 0;
 }

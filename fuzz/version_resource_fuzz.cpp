@@ -12,19 +12,27 @@
 #include "hdicopy/ryngdicp.h"
 #include "include/selvin.h"
 #include "platform/sim/core/machine.h"
+#include "platform/sim/kernel32/files_memory.h"
 #include "platform/sim/version/version_info.h"
 #include "platform/win32.h"
 
 namespace {
-sim::Machine& Machine() {
-  static sim::Machine* machine = [] {
-    auto* m = new sim::Machine();
-    m->installDefaults();
-    sim::setCurrent(m);
-    return m;
-  }();
-  return *machine;
+// One machine for the whole run; the input's file is kept in memory, so no host file is
+// written or read per input.
+struct Fixture {
+  sim::Machine machine;
+  sim::MemoryFiles files{machine};
+  Fixture() {
+    machine.installDefaults();
+    sim::setCurrent(&machine);
+  }
+};
+
+Fixture& Fix() {
+  static Fixture* fixture = new Fixture();
+  return *fixture;
 }
+sim::Machine& Machine() { return Fix().machine; }
 
 void check(bool ok) {
   if (!ok) __builtin_trap();
@@ -37,7 +45,7 @@ constexpr char kGuard = 0x5A;
 void KitReaders(const std::string& bytes, size_t room) {
   static const char kPath[] = "C:\\V\\file.dll";
   static const WCHAR kWidePath[] = W("C:\\V\\file.dll");
-  Machine().writeFile(u"C:\\V\\file.dll", bytes);
+  Fix().files.put(u"C:\\V\\file.dll", bytes);
 
   for (const WCHAR* name : {W("FileVersion"), W("SpecialBuild"), W("")}) {
     WCHAR text[kit::kVersionTextChars + 2];
@@ -107,5 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ryngdicp::parseBuildNumber(text);
   KitReaders(bytes, size ? data[size - 1] : 0);
   check(machine->leaks().empty());
+  // The input's file goes with it, so that the input frees all it allocated.
+  Fix().files.remove(u"C:\\V\\file.dll");
   return 0;
 }

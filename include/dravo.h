@@ -263,7 +263,10 @@ DWORD WINAPI ListPavlixQueues(LPCWSTR packageFolder, LPCWSTR listFile);
  * `server` is a host name or a dotted IPv4 address; the zero-padded form nnn.nnn.nnn.nnn goes
  * into the monitor's address field, any other text into its host-name field.
  * Results: PVX_OK; PVX_INVALID_ARGUMENT (null name buffer, null or empty server or queue, a
- * server over 48 or a queue over 32 characters); PVX_PORT_NAME_TOO_LONG (a built name over 63
+ * server over 48 or a queue over 32 characters, a port name that would hold a comma: a built
+ * name's server or queue, or a given TCP/IP name, with ",", since a printer's port text is a
+ * comma-separated list; nothing is created and the name buffer is left as it was);
+ * PVX_PORT_NAME_TOO_LONG (a built name over 63
  * characters, or a given name with no terminator within 64); PVX_PORT_EXISTS_DIFFERENT;
  * PVX_PORT_CONFIG_UNREADABLE; PVX_PORT_TYPE_UNSUPPORTED; PVX_TCPIP_MONITOR_MISSING;
  * PVX_PORT_MONITOR_UNAVAILABLE; PVX_ADD_PORT_FAILED; PVX_SYSTEM_ERROR. No entry checks. */

@@ -84,11 +84,16 @@ DWORD WINAPI R_GetPrintSpoolerServiceStatus(void);
 
 /* Lists the models of "<packageFolder>oemsetup.inf" (the folder ends with a backslash and holds
  * at most 247 characters) in `buffer` of `size` bytes: names separated by line feeds, none after
- * the last; a name equal to the one just before it is left out. The models section is the
- * decorated one ("Ryn.NTamd64") unless `environment` is exactly "Windows NT x86". Style E:
+ * the last; a name equal to the one just before it is left out. The models section is chosen
+ * for x86 when `environment` is exactly "Windows NT x86", for x64 otherwise: with one decoration
+ * on the "Manufacturer" line, "Ryn" for x86 and "Ryn.NTamd64" for x64 ("Ryn,NTamd64"); with
+ * several, the one that best fits the running Windows of that architecture ("Ryn,NTx86,NTamd64,
+ * NTamd64.6.0" gives "Ryn.NTx86" and, on 6.0 or later, "Ryn.NTamd64.6.0"), the plain section for
+ * x86 when none fits. Style E:
  * 0; 122 when the names do not fit (each name counted with a terminator; the names that fitted
  * stay); 8 when memory runs out or the folder is too long; 3 when the folder is empty (as when
- * it does not exist); 87 for a null argument; otherwise the error of the setup call that failed. */
+ * it does not exist); 87 for a null argument; 0xE0000102 (ERROR_LINE_NOT_FOUND) when no x64
+ * decoration fits; otherwise the error of the setup call that failed. */
 DWORD WINAPI R_GetModelName(LPSTR buffer, LPCSTR environment, DWORD size, LPCSTR packageFolder);
 
 /* Writes the install section of `model` (the text of its models-section line up to the first

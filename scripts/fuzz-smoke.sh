@@ -12,6 +12,9 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 found=0
 failed=0
 . "$src/scripts/fuzz-targets.sh"
+machines=$(fuzz_machine_tmpdir)
+trap 'rm -rf "$machines"' EXIT
+export TMPDIR=$machines
 for name in $(fuzz_target_names "$src"); do
   f="$dir/fuzz/${name}_fuzz"
   if [ ! -x "$f" ]; then

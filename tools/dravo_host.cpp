@@ -27,6 +27,7 @@
 
 #include "platform/win32.h"
 #include "include/dravo.h"
+#include "include/selvin.h"
 #include "tools/capture.h"
 #include "tools/host_text.h"
 #include "tools/printer_settings.h"
@@ -72,6 +73,12 @@ struct DravoApi {
   decltype(&R_GetTargetEnvironmentA) targetEnvironment = nullptr;
   decltype(&R_UpgradePrinterDriverA) installDriver = nullptr;
   decltype(&R_EnumRynPrinterDriversA) enumDrivers = nullptr;
+  // The kit's readers of the package's INF for "Windows x64", for the x64 driver step (Selvin's
+  // exports; on Windows from Selvin.dll beside Dravo.dll, which only that step needs).
+  decltype(&R_GetModelName) modelNames = nullptr;
+  decltype(&R_GetInstallSectionName) installSection = nullptr;
+  decltype(&R_GetCopyFiles) copyFiles = nullptr;
+  decltype(&R_GetFileSrcDir64) sourceFolder64 = nullptr;
 
   bool Load(std::string& error) {
 #if KIT_ON_WINDOWS
@@ -101,6 +108,16 @@ struct DravoApi {
     get(targetEnvironment, "R_GetTargetEnvironmentA");
     get(installDriver, "R_UpgradePrinterDriverA");
     get(enumDrivers, "R_EnumRynPrinterDriversA");
+    if (HMODULE selvin = LoadLibraryW(W("Selvin.dll"))) {
+      auto take = [&](auto& slot, const char* name) {
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
+            reinterpret_cast<void*>(GetProcAddress(selvin, name)));
+      };
+      take(modelNames, "R_GetModelName");
+      take(installSection, "R_GetInstallSectionName");
+      take(copyFiles, "R_GetCopyFiles");
+      take(sourceFolder64, "R_GetFileSrcDir64");
+    }
     return error.empty();
 #else
     parse = &ParseCommandLine;
@@ -120,6 +137,10 @@ struct DravoApi {
     targetEnvironment = &R_GetTargetEnvironmentA;
     installDriver = &R_UpgradePrinterDriverA;
     enumDrivers = &R_EnumRynPrinterDriversA;
+    modelNames = &R_GetModelName;
+    installSection = &R_GetInstallSectionName;
+    copyFiles = &R_GetCopyFiles;
+    sourceFolder64 = &R_GetFileSrcDir64;
     return true;
 #endif
   }
@@ -351,19 +372,23 @@ bool ChangesPrinter(DWORD mode) {
   return (mode & (PVX_MODE_ADD | PVX_MODE_MODIFY)) != 0;
 }
 
-kittools::X64DriverApi X64Calls(const DravoApi& api) { return {api.targetEnvironment, api.installDriver}; }
+kittools::X64DriverApi X64Calls(const DravoApi& api) {
+  return {api.targetEnvironment, api.installDriver, api.modelNames, api.installSection, api.copyFiles,
+          api.sourceFolder64};
+}
 
 // Whether the host's x64 step may go before the kit's call. When the kit will refuse the package
 // (it is older than an installed driver) or the model named is not among the package's x64
 // models, the kit answers first (PVX_PACKAGE_OLDER, PVX_MODEL_NOT_IN_PACKAGE, ...) and the x64
 // step runs only after the kit's call succeeded: a run that fails changes no driver. A package
 // with no x64 models at all is the x64 step's to refuse, before the kit adds anything.
-bool X64StepFirst(const std::basic_string<WCHAR>& folder, const WCHAR* model) {
+bool X64StepFirst(const kittools::X64DriverApi& x64, const std::basic_string<WCHAR>& folder, const WCHAR* model) {
   if (kittools::ComparePackageWithInstalled(folder).older) return false;
   kittools::X64Driver driver;
   std::string error;
   if (!model || !model[0]) return true;
-  return kittools::ReadX64Driver(folder, model, driver, error) || !kittools::ReadX64Driver(folder, W(""), driver, error);
+  return kittools::ReadX64Driver(x64, folder, model, driver, error) ||
+         !kittools::ReadX64Driver(x64, folder, W(""), driver, error);
 }
 
 kittools::QueueApi QueueCalls(const DravoApi& api) {
@@ -1135,7 +1160,7 @@ int main(int argc, char** argv) {
 
   bool ok = true;
   if (upgrade) {
-    bool x64First = X64StepFirst(folder, W(""));
+    bool x64First = X64StepFirst(X64Calls(api), folder, W(""));
     ok = !x64First || out.step(kittools::InstallX64DriverWhenNeeded(X64Calls(api), folder, W(""), Describe));
     if (ok) {
       DWORD code = api.upgradeDriver(folder.c_str());
@@ -1199,7 +1224,7 @@ int main(int argc, char** argv) {
       if (needsPackage && folder.empty())
         out.note("(no --package given: the export is called with an empty package folder)");
       bool x64Step = ChangesPrinter(mode) && !folder.empty();
-      bool x64First = x64Step && X64StepFirst(folder, printer.DriverName);
+      bool x64First = x64Step && X64StepFirst(X64Calls(api), folder, printer.DriverName);
       bool ready = !x64First ||
                    out.step(kittools::InstallX64DriverWhenNeeded(X64Calls(api), folder, printer.DriverName, Describe));
       bool ran = ready && RunSelected(out, api, mode, printer, port, target, list, options);

@@ -1,8 +1,9 @@
-// The workflows' exports taken from the Dravo library linked into the program (the simulated
-// machine's builds), where the host on Windows resolves them from Dravo.dll.
+// The workflows' exports taken from the Dravo and Selvin libraries linked into the program (the
+// simulated machine's builds), where the host on Windows resolves them from Dravo.dll and Selvin.dll.
 #pragma once
 
 #include "include/dravo.h"
+#include "include/selvin.h"
 #include "tools/restore.h"
 
 namespace kittools {
@@ -17,7 +18,8 @@ inline QueueApi LinkedQueueApi() {
   api.listQueues = &ListPavlixQueues;
   api.upgradeDriver = &UpgradePavlixPrinterDriver;
   api.enumDrivers = &R_EnumRynPrinterDriversA;
-  api.x64 = {&R_GetTargetEnvironmentA, &R_UpgradePrinterDriverA};
+  api.x64 = {&R_GetTargetEnvironmentA, &R_UpgradePrinterDriverA, &R_GetModelName, &R_GetInstallSectionName,
+             &R_GetCopyFiles, &R_GetFileSrcDir64};
   return api;
 }
 

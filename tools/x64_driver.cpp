@@ -1,5 +1,6 @@
 #include "tools/x64_driver.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "include/dravo.h"
@@ -17,14 +18,6 @@ std::string Narrow(const WideText& text, UINT codePage = CP_UTF8) { return ToNar
 
 WCHAR Upper(WCHAR c) { return c >= 'a' && c <= 'z' ? static_cast<WCHAR>(c - 'a' + 'A') : c; }
 
-bool StartsWithNoCase(const WideText& text, const char* prefix) {
-  size_t n = std::char_traits<char>::length(prefix);
-  if (text.size() < n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (Upper(text[i]) != Upper(static_cast<WCHAR>(prefix[i]))) return false;
-  return true;
-}
-
 bool EqualNoCase(const WideText& a, const WideText& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -32,114 +25,79 @@ bool EqualNoCase(const WideText& a, const WideText& b) {
   return true;
 }
 
-// An open INF, closed when it goes.
-class Inf {
- public:
-  explicit Inf(const WideText& path) : inf_(SetupOpenInfFileW(path.c_str(), nullptr, INF_STYLE_WIN4, nullptr)) {}
-  ~Inf() {
-    if (ok()) SetupCloseInfFile(inf_);
+const char kX64EnvironmentA[] = "Windows x64";
+constexpr DWORD kReaderOk = 0;
+constexpr DWORD kBufferTooSmall = 122;  // ERROR_INSUFFICIENT_BUFFER
+constexpr DWORD kTextRoom = 260;        // an install section, a source folder
+constexpr DWORD kListRoomLimit = 1u << 20;
+
+WideText Wide(const std::string& ansi) {
+  if (ansi.empty()) return WideText();
+  int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+  WideText out(static_cast<size_t>(n > 0 ? n : 0), 0);
+  if (n > 0) MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), out.data(), n);
+  return out;
+}
+
+// The lines of a line-feed list, empty ones left out.
+std::vector<std::string> Lines(const char* text) {
+  std::vector<std::string> out;
+  std::string line;
+  for (const char* p = text;; ++p) {
+    if (*p == '\n' || *p == 0) {
+      if (!line.empty()) out.push_back(line);
+      line.clear();
+      if (*p == 0) break;
+    } else {
+      line.push_back(*p);
+    }
   }
-  Inf(const Inf&) = delete;
-  Inf& operator=(const Inf&) = delete;
-  bool ok() const { return inf_ != INVALID_HANDLE_VALUE && inf_ != nullptr; }
-  HINF get() const { return inf_; }
-
- private:
-  HINF inf_;
-};
-
-// Field `index` of the line (0 is the key); false when the line has no such field.
-bool Field(INFCONTEXT& line, DWORD index, WideText& out) {
-  DWORD needed = 0;
-  if (!SetupGetStringFieldW(&line, index, nullptr, 0, &needed) || needed == 0) return false;
-  out.assign(needed, 0);
-  if (!SetupGetStringFieldW(&line, index, out.data(), needed, &needed)) return false;
-  out.resize(needed ? needed - 1 : 0);
-  return true;
+  return out;
 }
 
-// Every line of a section, in file order; false when the section is missing or empty.
-template <class Visit>
-bool ForEachLine(HINF inf, const WideText& section, Visit visit) {
-  INFCONTEXT line = {};
-  if (!SetupFindFirstLineW(inf, section.c_str(), nullptr, &line)) return false;
-  do {
-    if (!visit(line)) break;
-  } while (SetupFindNextLine(&line, &line));
-  return true;
-}
+std::string WindowsError(DWORD error) { return "Windows error " + std::to_string(error); }
 
-// The x64 models section: the manufacturer's models section with its NTamd64 decoration.
-bool X64ModelsSection(HINF inf, WideText& section) {
-  INFCONTEXT line = {};
-  WideText models;
-  if (!SetupFindFirstLineW(inf, W("Manufacturer"), nullptr, &line) || !Field(line, 1, models)) return false;
-  DWORD fields = SetupGetFieldCount(&line);
-  for (DWORD i = 2; i <= fields; ++i) {
-    WideText decoration;
-    if (Field(line, i, decoration) && StartsWithNoCase(decoration, "NTamd64")) {
-      section = models + W(".") + decoration;
+// The kit's x64 model list, read into a buffer that grows until the names fit.
+bool ModelNames(const X64DriverApi& api, const std::string& folder, std::vector<std::string>& names,
+                std::string& error) {
+  for (DWORD room = 4096;; room *= 2) {
+    std::vector<char> buffer(room, 0);
+    DWORD r = api.modelNames(buffer.data(), kX64EnvironmentA, room, folder.c_str());
+    if (r == kReaderOk) {
+      for (const std::string& name : Lines(buffer.data()))
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
       return true;
     }
+    if (r != kBufferTooSmall || room >= kListRoomLimit) {
+      error = "the package has no x64 models (R_GetModelName for Windows x64: " + WindowsError(r) + ")";
+      return false;
+    }
   }
-  return false;
 }
 
-// A file name as the driver folder takes it: no folder part, nothing that climbs.
-bool PlainFileName(const WideText& name) {
-  if (name.empty() || name == W(".") || name == W("..")) return false;
-  for (WCHAR c : name)
-    if (c == '\\' || c == '/' || c == ':') return false;
-  return true;
-}
-
-// The folder of the package in which an x64 file lies.
-WideText SourceOf(HINF inf, const WideText& folder, const WideText& file) {
-  for (const WCHAR* section : {W("SourceDisksFiles.amd64"), W("SourceDisksFiles")}) {
-    INFCONTEXT line = {};
-    if (!SetupFindFirstLineW(inf, section, file.c_str(), &line)) continue;
-    WideText subfolder;
-    if (Field(line, 2, subfolder) && !subfolder.empty()) {
-      while (!subfolder.empty() && (subfolder.back() == '\\' || subfolder.back() == '/')) subfolder.pop_back();
-      return folder + subfolder + W("\\") + file;
-    }
-    return folder + file;
+// The files of one install section, each with its folder in the package.
+bool CollectFiles(const X64DriverApi& api, const std::string& folder, const std::string& installSection,
+                  X64Driver& driver, std::string& error) {
+  std::vector<char> list(kListRoomLimit / 16, 0);
+  DWORD size = static_cast<DWORD>(list.size());
+  DWORD r = api.copyFiles(nullptr, installSection.c_str(), list.data(), &size, folder.c_str());
+  // 1: read whole; 0: single files only, or a list that stopped early (the names read stay).
+  if (r != 0 && r != 1) {
+    error = "cannot read the x64 files of " + installSection + " (R_GetCopyFiles: " + WindowsError(r) + ")";
+    return false;
   }
-  return folder + file;
-}
-
-void AddFile(HINF inf, const WideText& folder, const WideText& name, X64Driver& driver) {
-  for (const auto& f : driver.files)
-    if (EqualNoCase(f.name, name)) return;
-  driver.files.push_back({name, SourceOf(inf, folder, name)});
-}
-
-// The files of one install section's "CopyFiles": file-list sections and "@file" entries.
-bool CollectFiles(HINF inf, const WideText& folder, const WideText& installSection, X64Driver& driver,
-                  std::string& error) {
-  INFCONTEXT line = {};
-  if (!SetupFindFirstLineW(inf, installSection.c_str(), W("CopyFiles"), &line)) return true;
-  DWORD entries = SetupGetFieldCount(&line);
-  for (DWORD i = 1; i <= entries; ++i) {
-    WideText entry;
-    if (!Field(line, i, entry) || entry.empty()) continue;
-    std::vector<WideText> names;
-    if (entry[0] == '@') {
-      names.push_back(entry.substr(1));
-    } else {
-      ForEachLine(inf, entry, [&](INFCONTEXT& fileLine) {
-        WideText name;
-        if (Field(fileLine, 1, name) || Field(fileLine, 0, name)) names.push_back(name);
-        return true;
-      });
+  for (const std::string& name : Lines(list.data())) {
+    WideText wide = Wide(name);
+    bool known = false;
+    for (const auto& f : driver.files) known = known || EqualNoCase(f.name, wide);
+    if (known) continue;
+    char source[kTextRoom] = "";
+    r = api.sourceFolder64(source, name.c_str(), folder.c_str());
+    if (r != kReaderOk) {
+      error = "no package folder for the x64 file \"" + name + "\" (R_GetFileSrcDir64: " + WindowsError(r) + ")";
+      return false;
     }
-    for (const WideText& name : names) {
-      if (!PlainFileName(name)) {
-        error = "the package's INF names an x64 file with a folder part: \"" + Narrow(name) + "\"";
-        return false;
-      }
-      AddFile(inf, folder, name, driver);
-    }
+    driver.files.push_back({wide, Wide(source) + wide});
   }
   return true;
 }
@@ -155,8 +113,6 @@ bool X64DriverFolder(WideText& folder) {
   folder = reinterpret_cast<const WCHAR*>(buffer.data());
   return !folder.empty();
 }
-
-std::string WindowsError(DWORD error) { return "Windows error " + std::to_string(error); }
 
 // Asks the kit which system this is and notes the answer in the step; true on 64-bit Windows.
 // An unsupported system is the kit's to refuse, in the operation that follows.
@@ -175,36 +131,35 @@ bool On64BitWindows(const X64DriverApi& api, const std::function<std::string(DWO
 
 }  // namespace
 
-bool ReadX64Driver(const WideText& folder, const WideText& model, X64Driver& driver, std::string& error) {
+bool ReadX64Driver(const X64DriverApi& api, const WideText& folder, const WideText& model, X64Driver& driver,
+                   std::string& error) {
   driver = X64Driver{};
-  Inf inf(folder + W("oemsetup.inf"));
-  if (!inf.ok()) {
-    error = "cannot read " + Narrow(folder) + "oemsetup.inf (" + WindowsError(GetLastError()) + ")";
+  if (!api.modelNames || !api.installSection || !api.copyFiles || !api.sourceFolder64) {
+    error = "the host has no INF readers of the kit for Windows x64 (Selvin.dll)";
     return false;
   }
-  WideText section;
-  if (!X64ModelsSection(inf.get(), section)) {
-    error = "the package has no x64 models (no NTamd64 models section in its oemsetup.inf)";
+  const std::string folderA = Narrow(folder, CP_ACP);
+  std::vector<std::string> names;
+  if (!ModelNames(api, folderA, names, error)) return false;
+  const std::string modelA = Narrow(model, CP_ACP);
+  std::vector<std::string> installSections;
+  for (const std::string& name : names) {
+    if (!model.empty() && name != modelA) continue;
+    char section[kTextRoom] = "";
+    DWORD r = api.installSection(nullptr, kX64EnvironmentA, name.c_str(), section, kTextRoom, folderA.c_str());
+    if (r != kReaderOk) {
+      error = "no x64 install section for \"" + name + "\" (R_GetInstallSectionName: " + WindowsError(r) + ")";
+      return false;
+    }
+    driver.models.push_back(Wide(name));
+    installSections.push_back(section);
+  }
+  if (driver.models.empty()) {
+    error = model.empty() ? "the package has no x64 models" : "the package has no x64 driver for \"" + Narrow(model) + "\"";
     return false;
   }
-  std::vector<WideText> installSections;
-  bool present = ForEachLine(inf.get(), section, [&](INFCONTEXT& line) {
-    WideText name, install;
-    if (!Field(line, 0, name) || !Field(line, 1, install)) return true;
-    if (!model.empty() && name != model) return true;
-    for (const WideText& known : driver.models)
-      if (known == name) return true;
-    driver.models.push_back(name);
-    installSections.push_back(install);
-    return true;
-  });
-  if (!present || driver.models.empty()) {
-    error = model.empty() ? "the package has no x64 models (its section " + Narrow(section) + " lists none)"
-                          : "the package has no x64 driver for \"" + Narrow(model) + "\"";
-    return false;
-  }
-  for (const WideText& install : installSections)
-    if (!CollectFiles(inf.get(), folder, install, driver, error)) return false;
+  for (const std::string& install : installSections)
+    if (!CollectFiles(api, folderA, install, driver, error)) return false;
   return true;
 }
 
@@ -223,7 +178,7 @@ X64DriverStep InstallX64DriverWhenNeeded(const X64DriverApi& api, const WideText
 
   X64Driver driver;
   std::string error;
-  if (!ReadX64Driver(folder, model, driver, error)) return fail(error);
+  if (!ReadX64Driver(api, folder, model, driver, error)) return fail(error);
   WideText target;
   if (!X64DriverFolder(target))
     return fail("the spooler names no x64 driver folder (" + WindowsError(GetLastError()) + ")");
@@ -264,7 +219,7 @@ X64DriverStep RemoveX64DriverWhenNeeded(const X64DriverApi& api, const WideText&
   if (!On64BitWindows(api, describe, step, version)) return step;
   X64Driver driver;
   std::string error;
-  if (!ReadX64Driver(folder, WideText(), driver, error)) {
+  if (!ReadX64Driver(api, folder, WideText(), driver, error)) {
     step.entries.push_back({"x64 driver: " + error});
     step.ok = false;
     return step;

@@ -4,7 +4,7 @@
 // installer stages the files that the INF's x64 models install in the spooler's x64 driver
 // folder and registers that driver with R_UpgradePrinterDriverA (architecture 64).
 //
-// Written once for both platforms: the setup API reads the INF, the spooler names the x64
+// Written once for both platforms: the kit's exports read the INF, the spooler names the x64
 // driver folder, and the kit's exports do the rest.
 #pragma once
 
@@ -30,19 +30,27 @@ struct X64Driver {
   std::vector<X64DriverFile> files;  // every file their install sections copy, each once
 };
 
-// Reads the x64 models of the package in `folder` (with its trailing backslash): the models
-// section named by the first "Manufacturer" line with its "NTamd64" decoration, the install
-// section of each model, the files of their "CopyFiles" lists and each file's folder in the
-// package ("SourceDisksFiles.amd64", else "SourceDisksFiles"). With `model` non-empty only that
-// model is read. False with a sentence in `error` when the package has no such model or its INF
-// cannot be read.
-bool ReadX64Driver(const WideText& folder, const WideText& model, X64Driver& driver, std::string& error);
-
-// The exports the step calls (resolved from Dravo.dll by the host on Windows).
+// The exports the step calls: Dravo's target environment and driver install, and the readers of
+// the package's INF that give the models and install sections for "Windows x64" (Selvin's
+// R_GetModelName, R_GetInstallSectionName, R_GetCopyFiles and R_GetFileSrcDir64), so that the
+// host stages the files of the very models the kit then installs. Resolved from Dravo.dll and
+// Selvin.dll by the host on Windows; a reader left null fails the step with a sentence.
 struct X64DriverApi {
   DWORD(WINAPI* targetEnvironment)(DWORD*, DWORD*, DWORD*) = nullptr;
   DWORD(WINAPI* upgradeDriver)(DWORD, DWORD, LPCSTR, LPCSTR) = nullptr;
+  DWORD(WINAPI* modelNames)(LPSTR, LPCSTR, DWORD, LPCSTR) = nullptr;
+  DWORD(WINAPI* installSection)(void*, LPCSTR, LPCSTR, LPSTR, DWORD, LPCSTR) = nullptr;
+  DWORD(WINAPI* copyFiles)(void*, LPCSTR, LPSTR, DWORD*, LPCSTR) = nullptr;
+  DWORD(WINAPI* sourceFolder64)(LPSTR, LPCSTR, LPCSTR) = nullptr;
 };
+
+// Reads the x64 models of the package in `folder` (with its trailing backslash) through the
+// kit's readers for "Windows x64": the models, the install section of each, the files of its
+// "CopyFiles" lists and each file's folder in the package. With `model` non-empty only that
+// model is read. False with a sentence in `error` when the package has no such model or a reader
+// fails.
+bool ReadX64Driver(const X64DriverApi& api, const WideText& folder, const WideText& model, X64Driver& driver,
+                   std::string& error);
 
 // One thing the step did: a call and its result, or a note.
 struct X64DriverEntry {

@@ -310,6 +310,9 @@ DWORD CreatePort(LONG type, LPWSTR name, LPCWSTR server, LPCWSTR queue) {
 
   bool builds = type == PVX_PORT_LPR || type == PVX_PORT_SMB || (type == PVX_PORT_TCPIP && name[0] == 0);
   if (builds) {
+    // A printer's port text is a comma-separated list: a name with a comma names no port it can
+    // use, so none is built, created or accepted under it.
+    if (kit::FindChar<WCHAR>(server, ',') || kit::FindChar<WCHAR>(queue, ',')) return PVX_INVALID_ARGUMENT;
     DWORD r = BuildPortName(type, name, server, queue);
     if (r != PVX_OK) return r;
     // SMB and LPR names name a port that something else made; only its existence is checked.
@@ -319,6 +322,8 @@ DWORD CreatePort(LONG type, LPWSTR name, LPCWSTR server, LPCWSTR queue) {
     }
   } else if (FieldLength(name, PVX_PORT_NAME_LEN) == PVX_PORT_NAME_LEN) {
     return PVX_PORT_NAME_TOO_LONG;
+  } else if (kit::FindChar<WCHAR>(name, ',')) {
+    return PVX_INVALID_ARGUMENT;
   }
 
   DWORD exists = TestPortExists(name);

@@ -32,6 +32,7 @@ const WCHAR kUserKey[] = W("Printers\\Information\\vQuill");
 const WCHAR kFileValue[] = W("C532");
 const WCHAR kPrinterRegistrations[] = W("SYSTEM\\CurrentControlSet\\Control\\Print\\Printers");
 const WCHAR kDriverEnvironment[] = W("Windows NT x86");
+constexpr int kSpoolerStartRetries = 2;  // after the restart's own start
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kFinalPathChars = MAX_PATH + 8;  // the "\\?\" prefix and a path of at most MAX_PATH characters
 
@@ -288,18 +289,22 @@ DWORD ReadPortName(LPCWSTR name, WideText& port) {
   return PVX_OK;
 }
 
-// Stops the spooler with its dependents and starts them again. Every dependent that was running
-// is started again, also when the stop failed part-way and the spooler never stopped.
+// Stops the spooler with its dependents and starts them again, through one service manager
+// handle opened for both: when it cannot be opened nothing is stopped. Every dependent that was
+// running is started again, also when the stop failed part-way and the spooler never stopped.
 void RestartSpooler() {
   using Flavour = kit::DravoSpoolerFlavour;
-  kit::ServiceNameArray<kit::Wide> stopped;
-  DWORD stop = kit::StopSpoolerService<kit::Wide, Flavour>(stopped);
-  DWORD start = kit::StartSpoolerService<kit::Wide, Flavour>(stopped);
-  if (start == PVX_OK && (stop == PVX_OK || stopped.count() == 0)) return;
   kit::ScopedService manager(OpenSCManagerW(nullptr, nullptr, Flavour::kManagerAccess));
   if (!manager) return;
-  // A spooler that did not start is started once more: the machine is never left without it.
-  if (start != PVX_OK) kit::service_detail::StartDependent<kit::Wide, Flavour>(manager.get(), W("Spooler"));
+  kit::ServiceNameArray<kit::Wide> stopped;
+  DWORD stop = kit::StopSpoolerServiceWith<kit::Wide, Flavour>(manager.get(), stopped);
+  DWORD start = kit::StartSpoolerServiceWith<kit::Wide, Flavour>(manager.get(), stopped);
+  if (start == PVX_OK && (stop == PVX_OK || stopped.count() == 0)) return;
+  // A spooler that did not start is started again, twice at most: the machine is never left
+  // without it because one call or another of a start failed. (A spooler that the stop left
+  // running counts as started.)
+  for (int retry = 0; start != PVX_OK && retry < kSpoolerStartRetries; ++retry)
+    start = kit::service_detail::StartDependent<kit::Wide, Flavour>(manager.get(), W("Spooler"));
   for (DWORD i = 0; i < stopped.count(); ++i)
     kit::service_detail::StartDependent<kit::Wide, Flavour>(manager.get(), stopped.name(i));
 }

@@ -78,7 +78,7 @@ void ReadDriverVer(HINF inf, FILETIME& date, DWORDLONG& version) {
 // The hardware identifier: the second field of the model's line in the x86 models section.
 DWORD ReadHardwareId(HINF inf, LPCSTR model, Field& field) {
   kit::HeapText<CHAR> section;
-  switch (kit::ModelsSectionName<CHAR>(inf, false, section)) {
+  switch (kit::ModelsSectionName<CHAR>(inf, kit::Architecture::X86, section)) {
     case kit::ManufacturerResult::Ok:
       break;
     case kit::ManufacturerResult::NoMemory:

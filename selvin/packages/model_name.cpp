@@ -9,8 +9,10 @@ namespace {
 
 constexpr char kEnvironmentX86[] = "Windows NT x86";
 
-// Any environment other than the x86 one reads the decorated models section.
-bool Decorated(LPCSTR environment) { return !kit::TextEqual(environment, kEnvironmentX86); }
+// Any environment other than the x86 one reads the models section chosen for x64.
+kit::Architecture ArchitectureOf(LPCSTR environment) {
+  return kit::TextEqual(environment, kEnvironmentX86) ? kit::Architecture::X86 : kit::Architecture::X64;
+}
 
 // The size of a line's key, terminator included; 0 with the error in `error` on failure.
 DWORD KeySize(INFCONTEXT& context, DWORD& error) {
@@ -34,11 +36,13 @@ extern "C" DWORD WINAPI R_GetModelName(LPSTR buffer, LPCSTR environment, DWORD s
     if (!inf) return selvin::LastErrorOf();
 
     kit::HeapText<CHAR> section;
-    switch (kit::ModelsSectionName(inf.get(), Decorated(environment), section)) {
+    switch (kit::ModelsSectionName(inf.get(), ArchitectureOf(environment), section)) {
       case kit::ManufacturerResult::Ok:
         break;
       case kit::ManufacturerResult::NoMemory:
         return selvin::kErrorNoMemory;
+      case kit::ManufacturerResult::NoModelsSection:
+        return static_cast<DWORD>(ERROR_LINE_NOT_FOUND);  // as the setup services answer a missing section
       default:
         return selvin::LastErrorOf();
     }
@@ -88,7 +92,7 @@ extern "C" DWORD WINAPI R_GetInstallSectionName(HINF openInf, LPCSTR environment
       inf = opened.get();
     }
     kit::HeapText<CHAR> section;
-    switch (kit::ModelsSectionName(inf, Decorated(environment), section)) {
+    switch (kit::ModelsSectionName(inf, ArchitectureOf(environment), section)) {
       case kit::ManufacturerResult::Ok:
         break;
       case kit::ManufacturerResult::SectionMissing:

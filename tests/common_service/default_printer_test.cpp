@@ -135,7 +135,7 @@ TYPED_TEST(DefaultPrinterTest, FailingAnyCallKeepsThePreviousDefault) {
       int before = this->machine().callCount();
       this->machine().failNthCall(n, ERROR_NOT_ENOUGH_MEMORY);
       int r = this->makeDefault("Plotter A");
-      bool faultHit = this->machine().callCount() - before >= n;
+      bool faultHit = static_cast<int>(this->machine().callCount() - before) >= n;
       if (!faultHit) {
         EXPECT_EQ(r, 1);
         break;

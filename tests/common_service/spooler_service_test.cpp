@@ -484,7 +484,7 @@ TEST_F(SpoolerServiceTest, FailingAnyCallGivesADocumentedCodeAndLeaksNothing) {
       DWORD stop = selvin ? stopSelvin() : stopDravo();
       EXPECT_NE(std::find(std::begin(stopCodes), std::end(stopCodes), stop), std::end(stopCodes)) << std::hex << stop;
       EXPECT_EQ(leaks(), "");
-      if (machine().callCount() - before < n) break;  // the fault fell past the last call
+      if (static_cast<int>(machine().callCount() - before) < n) break;  // the fault fell past the last call
     }
     for (int n = 1;; ++n) {
       SCOPED_TRACE(testing::Message() << (selvin ? "Selvin" : "Dravo") << " start call #" << n);
@@ -496,7 +496,7 @@ TEST_F(SpoolerServiceTest, FailingAnyCallGivesADocumentedCodeAndLeaksNothing) {
       EXPECT_NE(std::find(std::begin(startCodes), std::end(startCodes), start), std::end(startCodes))
           << std::hex << start;
       EXPECT_EQ(leaks(), "");
-      if (machine().callCount() - before < n) break;
+      if (static_cast<int>(machine().callCount() - before) < n) break;
     }
   }
 }

@@ -239,6 +239,33 @@ TEST_F(PortTest, ArgumentErrors) {
   EXPECT_EQ(RynCreatePortExt(&record), PVX_INVALID_ARGUMENT) << "server without a terminator";
 }
 
+// A printer's port text is a comma-separated list: no port is built, created or accepted under a
+// name with a comma, and the caller's name buffer keeps what it held.
+TEST_F(PortTest, NamesWithACommaAreRefusedBeforeAnythingIsMade) {
+  spool::addTcpPort(machine(), u"a,b", u"srv", u"a,b");
+  struct Case {
+    LONG type;
+    const char16_t* given;
+    const char16_t *server, *queue;
+    const char16_t* port;  // the port that must not exist afterwards
+  } cases[] = {
+      {PVX_PORT_TCPIP, u"", u"srv", u"c,d", u"c,d on srv"},
+      {PVX_PORT_TCPIP, u"", u"s,rv", u"plot", u"plot on s,rv"},
+      {PVX_PORT_TCPIP, u"IP,2", u"srv", u"plot", u"IP,2"},
+      {PVX_PORT_TCPIP, u"a,b", u"srv", u"a,b", nullptr},  // exists already: not accepted either
+      {PVX_PORT_LPR, u"", u"srv", u"a,b", nullptr},
+      {PVX_PORT_SMB, u"", u"s,rv", u"plot", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    NameBuffer name(c.given);
+    EXPECT_EQ(Create(c.type, name, c.server, c.queue), PVX_INVALID_ARGUMENT);
+    EXPECT_EQ(S(name.text), c.given);
+    if (c.port) EXPECT_FALSE(PortExists(c.port));
+  }
+  EXPECT_TRUE(machine().xcvRequests.empty());
+}
+
 TEST_F(PortTest, ExtBuildsTheNameIntoTheRecord) {
   PVX_PORT_SETUP record{};
   record.Type = PVX_PORT_TCPIP;
@@ -360,7 +387,7 @@ TEST_F(PortTest, EveryFailedPlatformCallGivesADocumentedCodeAndLeaksNothing) {
       EXPECT_TRUE(documented(code, codes)) << std::hex << code;
       EXPECT_EQ(machine().leaks(), "");
       machine().clearFaults();
-      if (machine().callCount() - before < n) break;  // the fault fell past the last call
+      if (static_cast<int>(machine().callCount() - before) < n) break;  // the fault fell past the last call
     }
   };
   auto fresh = [&] {

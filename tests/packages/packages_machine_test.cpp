@@ -70,6 +70,82 @@ TEST_F(PackagesMachineTest, ModelListIsDecoratedOn64BitWindowsForEitherBuild) {
   EXPECT_EQ(models(), (std::vector<std::string>{"M1", "M2"}));
 }
 
+// A "Manufacturer" line with several decorations names the section that best fits the system:
+// the architecture named before one for any, then the highest version, build, product type and
+// suite mask that fit; the plain section only on x86 when none fits. With one decoration the
+// line names the section as it always did. Each section here lists one model named after it.
+TEST_F(PackagesMachineTest, TheModelsSectionIsTheDecorationThatBestFitsTheSystem) {
+  struct Case {
+    const char* decorations;
+    const char* x86;  // the section chosen on 32-bit Windows 7 SP1 workstation; "" none
+    const char* x64;
+  } cases[] = {
+      {"NTx86,NTamd64", "R.NTx86", "R.NTamd64"},
+      {"NTamd64,NTx86", "R.NTx86", "R.NTamd64"},
+      {"NTx86,NTx86.6.0,NTx86.6.1,NTx86.6.2,NTamd64", "R.NTx86.6.1", "R.NTamd64"},
+      {"ntAMD64.5,ntamd64.6.0,NTx86.5.1", "R.NTx86.5.1", "R.NTamd64.6.0"},  // names without regard to case
+      {"NT.6.1,NTamd64", "R.NT.6.1", "R.NTamd64"},           // the named architecture wins
+      {"NTamd64.6.1.0x1,NTamd64.6.1", "R", "R.NTamd64.6.1.0x1"},  // a workstation
+      {"NTamd64.6.1.0x3,NTamd64.6.0", "R", "R.NTamd64.6.0"},      // not a server
+      {"NTamd64.6.1.1.0x100,NTamd64.6.1.1", "R", "R.NTamd64.6.1.1.0x100"},  // the suite is there
+      {"NTamd64.6.1.1.0x110,NTamd64.6.1", "R", "R.NTamd64.6.1"},
+      {"NTamd64.6.1...7601,NTamd64.6.1", "R", "R.NTamd64.6.1...7601"},
+      {"NTamd64.6.1...7602,NTamd64.6.1", "R", "R.NTamd64.6.1"},
+      {"NTarm64,NTia64,NTamd64.10.0", "R", ""},              // none fits: the plain section on x86 only
+      {"NTx86.6.x,NTamd64.6.1.1.1.1.1,NTamd64", "R", "R.NTamd64"},  // malformed ones fit nothing
+      {"NTamd64,NTamd64", "R", "R.NTamd64"},
+      // One decoration, or none: as the line always named it.
+      {"NTamd64", "R", "R.NTamd64"},
+      {"NTx86", "R", "R.NTx86"},
+      {"", "R", "R"},
+  };
+  for (const Case& c : cases) {
+    std::string sections = "[R]\r\nR=S\r\n";
+    for (const char* name : {"R.NTx86", "R.NTamd64", "R.NTx86.6.0", "R.NTx86.6.1", "R.NTx86.6.2", "R.NTx86.5.1",
+                             "R.NT.6.1", "R.NTamd64.6.1.0x1", "R.NTamd64.6.0", "R.NTamd64.6.1.1.0x100",
+                             "R.NTamd64.6.1", "R.NTamd64.6.1...7601", "R.NTarm64"})
+      sections += std::string("[") + name + "]\r\n" + name + "=S\r\n";
+    machine().writeFile(u"C:\\Pkg\\oemsetup.inf", std::string("[Version]\r\nSignature=\"$Windows NT$\"\r\n"
+                                                               "[Manufacturer]\r\nRyn=R") +
+                                                       (*c.decorations ? "," : "") + c.decorations + "\r\n" + sections);
+    for (bool x64 : {false, true}) {
+      const std::string expected = x64 ? c.x64 : c.x86;
+      SCOPED_TRACE(testing::Message() << c.decorations << (x64 ? " x64" : " x86"));
+      machine().os.systemArchitecture = x64 ? PROCESSOR_ARCHITECTURE_AMD64 : PROCESSOR_ARCHITECTURE_INTEL;
+      std::vector<WText> list;
+      DWORD count = 0;
+      DWORD r = kit::EnumPackageModels<WCHAR>(&list, &count, W("C:\\Pkg\\"));
+      char names[64] = "";
+      DWORD ansi = R_GetModelName(names, x64 ? "Windows x64" : "Windows NT x86", sizeof(names), "C:\\Pkg\\");
+      WCHAR install[16] = {};
+      DWORD section = kit::GetModelInstallSection<WCHAR>(nullptr, x64 ? kit::Architecture::X64 : kit::Architecture::X86,
+                                                         kittest::u16(expected.c_str()).c_str(), install, 16,
+                                                         W("C:\\Pkg\\"));
+      if (expected.empty()) {
+        EXPECT_EQ(r, PVX_INF_INVALID);
+        EXPECT_EQ(ansi, (DWORD)ERROR_LINE_NOT_FOUND);
+        EXPECT_EQ(section, kit::kWinHandleEof);
+        continue;
+      }
+      ASSERT_EQ(r, PVX_OK);
+      ASSERT_EQ(list.size(), 1u);
+      EXPECT_EQ(kittest::utf8(list[0].c_str()), expected);
+      EXPECT_EQ(ansi, 0u);
+      EXPECT_STREQ(names, expected.c_str());
+      EXPECT_EQ(section, PVX_OK);
+    }
+  }
+
+  // A version that cannot be read fits only the decorations without one.
+  machine().writeFile(u"C:\\Pkg\\oemsetup.inf",
+                      "[Version]\r\nSignature=\"$Windows NT$\"\r\n[Manufacturer]\r\nRyn=R,NTamd64.6.0,NTamd64\r\n"
+                      "[R.NTamd64.6.0]\r\nNew=S\r\n[R.NTamd64]\r\nOld=S\r\n");
+  machine().os.systemArchitecture = PROCESSOR_ARCHITECTURE_AMD64;
+  EXPECT_EQ(models(), (std::vector<std::string>{"New"}));
+  machine().os.versionReadable = false;
+  EXPECT_EQ(models(), (std::vector<std::string>{"Old"}));
+}
+
 // File names in ANSI text are read by the characters of the system's code page: in Shift-JIS
 // (932) the katakana "so" is the bytes 0x83 0x5C, whose trail byte is the backslash.
 TEST_F(PackagesMachineTest, PlainFileNamesAreReadByCharactersOfTheCodePage) {

@@ -255,6 +255,22 @@ TEST_F(MachineTest, FaultPlansFailTheChosenCall) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
 }
 
+// A process that keeps one machine for a long fuzz run makes more than 2^31 platform calls: the
+// count goes on past them, and fault plans made then still fail the call they name.
+TEST_F(MachineTest, CallCountGoesPastTwoToTheThirtyFirst) {
+  machine().countCallsMade(0x7FFFFFFFull);
+  uint64_t before = machine().callCount();
+  machine().failNthCall(2, ERROR_ACCESS_DENIED);
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS), nullptr);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  CloseServiceHandle(manager);
+  EXPECT_GE(before, 0x7FFFFFFFull);
+  EXPECT_EQ(machine().callCount(), before + 2);  // the one opened and the one failed
+  EXPECT_EQ(machine().callCount(), 0x80000001ull);
+}
+
 TEST_F(MachineTest, LeakedHandlesAreReported) {
   SC_HANDLE scm = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
   ASSERT_NE(scm, nullptr);

@@ -1,11 +1,12 @@
-// Files the simulated machine keeps in memory (platform/sim/kernel32/files_memory.h): the INF reader and
-// readFile see them before the host's files, no host file is written, and they are gone with
+// Files the simulated machine keeps in memory (platform/sim/kernel32/files_memory.h): the INF reader,
+// the version reader and readFile see them before the host's files, no host file is written, and they are gone with
 // their store.
 #include <filesystem>
 #include <string>
 
 #include "kit_test.h"
 #include "platform/sim/kernel32/files_memory.h"
+#include "platform/sim/version/version_info.h"
 
 using kittest::KitTest;
 
@@ -45,6 +46,29 @@ TEST_F(MemoryFilesTest, TheInfReaderAndReadFileSeeThemWithoutAHostFile) {
   EXPECT_EQ(SetupGetLineCountW(inf, W("Models")), -1);
   SetupCloseInfFile(inf);
   EXPECT_EQ(SetupOpenInfFileW(W("C:\\Only\\memory.inf"), nullptr, INF_STYLE_WIN4, nullptr), INVALID_HANDLE_VALUE);
+}
+
+// The version reader finds a file kept in memory as it finds one on the host.
+TEST_F(MemoryFilesTest, TheVersionReaderSeesThemWithoutAHostFile) {
+  sim::VersionInfo info;
+  info.file = {3, 2, 1, 5};
+  info.tables = {{u"040904b0", {{u"FileVersion", u"3.2.1.5"}}}};
+  info.translations = {{0x0409, 1200}};
+  sim::MemoryFiles memory(machine());
+  ASSERT_TRUE(memory.put(u"C:\\V\\file.dll", sim::buildVersionBlock(info)));
+  EXPECT_FALSE(std::filesystem::exists(machine().hostPath(u"C:\\V\\file.dll")));
+  DWORD handle = 7;
+  DWORD size = GetFileVersionInfoSizeW(W("C:\\V\\file.dll"), &handle);
+  ASSERT_GT(size, 0u);
+  std::string block(size, 0);
+  ASSERT_TRUE(GetFileVersionInfoW(W("C:\\V\\file.dll"), 0, size, block.data()));
+  LPVOID text = nullptr;
+  UINT chars = 0;
+  ASSERT_TRUE(VerQueryValueW(block.data(), W("\\StringFileInfo\\040904b0\\FileVersion"), &text, &chars));
+  EXPECT_EQ(kittest::utf8(static_cast<const WCHAR*>(text)), "3.2.1.5");
+  SetLastError(0);
+  EXPECT_EQ(GetFileVersionInfoSizeW(W("C:\\V\\other.dll"), &handle), 0u);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(MemoryFilesTest, HandlesOnOneFileStayIndependentAndARewriteIsReadAnew) {

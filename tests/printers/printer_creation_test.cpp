@@ -421,6 +421,14 @@ TEST_F(PrinterCreationTest, ExWithSeparateArguments) {
   EXPECT_EQ(AddPavlixPrinter(Wide(u"Three"), nullptr, Wide(u"IP_LAB"), 0, nullptr, nullptr, Wide(u"plot"), nullptr,
                              folder_.c_str()),
             PVX_OK);
+  // A queue with a comma would build a port that no printer can print to: nothing is made.
+  WCHAR built[PVX_PORT_NAME_LEN] = {};
+  EXPECT_EQ(AddPavlixPrinterEx(Wide(u"Four"), Wide(u""), built, 0, Wide(u""), Wide(u"srv2"), Wide(u"c,d"),
+                               PVX_PORT_TCPIP, Wide(u"srv2"), Wide(u"c,d"), Wide(u""), folder_.c_str()),
+            PVX_INVALID_ARGUMENT);
+  EXPECT_EQ(S(built), u"");
+  EXPECT_TRUE(sim::spooler::monitorOfPort(machine(), u"c,d on srv2").empty());
+  EXPECT_FALSE(Printer(u"Four"));
 }
 
 // Every platform call of an add with a new port, in turn, failed: a documented code, nothing

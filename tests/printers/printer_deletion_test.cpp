@@ -2,6 +2,7 @@
 // printer, pending deletions, the user's data (and which files it may name), ports, the spooler
 // restart, the driver, the check codes, and every platform call of DeleteAllPavlixPrintersEx
 // failed in turn.
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <set>
@@ -362,6 +363,69 @@ TEST_F(PrinterDeletionTest, TheSpoolerRestartLeavesEveryDependentRunning) {
   EXPECT_EQ(machine().services[u"Alpha"].state, DWORD(SERVICE_RUNNING)) << "stopped before the failure, started again";
   EXPECT_EQ(machine().services[u"Beta"].state, DWORD(SERVICE_RUNNING));
   EXPECT_FALSE(Exists(u"B"));
+}
+
+// The restart before a delete-all opens the service manager once, for the stop and the start, and
+// starts a spooler that did not start again: whichever two of its calls fail, the spooler runs
+// at the end, and the printer is gone when both failed calls were service calls.
+TEST_F(PrinterDeletionTest, AnyTwoFailedCallsOfTheRestartLeaveTheSpoolerRunning) {
+  checkLeaks_ = false;
+  static const std::set<std::string> kServiceCalls = {"OpenSCManagerW", "OpenServiceW", "QueryServiceStatusEx",
+                                                      "EnumDependentServicesW", "ControlService", "StartServiceW",
+                                                      "CloseServiceHandle", "Sleep"};
+  std::basic_string<WCHAR> folder;
+  auto prepare = [&folder](sim::Machine& on) {
+    on.installDefaults();
+    folder = kitpkg::packageFolderW("mox3215");
+    on.os.systemArchitecture = 0;
+    sim::Service fax;
+    fax.name = fax.displayName = u"Fax";
+    fax.dependsOn = {u"Spooler"};
+    on.services[u"Fax"] = fax;
+    spool::addTcpPort(on, u"IP_A", u"192.0.2.1", u"a");
+    ASSERT_EQ(AddPavlixPrinter(Wide(u"A"), nullptr, Wide(u"IP_A"), 0, nullptr, Wide(u"srv"), Wide(u"q"), nullptr,
+                               folder.c_str()),
+              PVX_OK);
+    on.recordCalls(true);
+  };
+  // The restart's calls in a run without faults: from the service manager's open before the
+  // spooler's stop to the last start.
+  size_t first = 0, last = 0;
+  {
+    sim::Machine clean;
+    sim::ScopedMachine scope(clean);
+    prepare(clean);
+    ASSERT_EQ(DeleteAllPavlixPrinters(folder.c_str()), PVX_OK);
+    const auto& log = clean.callLog();
+    size_t control = std::find(log.begin(), log.end(), "ControlService") - log.begin();
+    ASSERT_LT(control, log.size());
+    first = control;
+    while (first > 0 && log[first] != "OpenSCManagerW") --first;
+    last = log.rend() - std::find(log.rbegin(), log.rend(), "StartServiceW") - 1;
+    ASSERT_EQ(log[first], "OpenSCManagerW");
+    ASSERT_GT(last, control);
+    while (last + 1 < log.size() && (log[last + 1] == "QueryServiceStatusEx" || log[last + 1] == "CloseServiceHandle"))
+      ++last;
+  }
+  for (size_t i = first; i <= last; ++i) {
+    for (size_t j = i + 1; j <= last + 1; ++j) {
+      sim::Machine fresh;
+      sim::ScopedMachine scope(fresh);
+      prepare(fresh);
+      fresh.failNthCall(static_cast<int>(i + 1), ERROR_ACCESS_DENIED);
+      fresh.failNthCall(static_cast<int>(j + 1), ERROR_ACCESS_DENIED);
+      DWORD code = DeleteAllPavlixPrinters(folder.c_str());
+      const auto& log = fresh.callLog();
+      SCOPED_TRACE(testing::Message() << "calls " << i + 1 << " (" << (i < log.size() ? log[i] : "none") << ") and "
+                                      << j + 1 << " (" << (j < log.size() ? log[j] : "none") << "): " << std::hex
+                                      << code);
+      EXPECT_EQ(fresh.services[u"Spooler"].state, DWORD(SERVICE_RUNNING));
+      EXPECT_EQ(fresh.leaks(), "");
+      // Both failed calls were the restart's own: the deletion that follows finds the spooler.
+      auto serviceCall = [&log](size_t k) { return k < log.size() && kServiceCalls.count(log[k]) > 0; };
+      if (serviceCall(i) && serviceCall(j)) EXPECT_FALSE(spool::findPrinter(fresh, u"A"));
+    }
+  }
 }
 
 // Every platform call of a delete-all with ports, in turn, failed: a documented code, nothing

@@ -96,12 +96,25 @@ check "an unknown model: the kit says so" grep -q '^AddPavlixPrinterExt: PVX_MOD
 check "an unknown model: exit 1" test $rc -eq 1
 check "an unknown model: no x64 driver installed" bash -c '! grep -q "^R_UpgradePrinterDriverA\|^x64 driver:" <<<"$1"' _ "$out"
 cp -r "$package" "$scratch/x86only"
-sed -i 's/^%RYN%=Ryn,NTamd64/%RYN%=Ryn/' "$scratch/x86only/oemsetup.inf"
+sed -i 's/^%RYN%=Ryn,NTamd64/%RYN%=Ryn,NTia64,NTarm64/' "$scratch/x86only/oemsetup.inf"
 refused "no x64 models" "$scratch/x86only" "the package has no x64 models"
 cp -r "$package" "$scratch/nofile"
 rm "$scratch/nofile/amd64/rymoxui.dll"
 refused "an x64 file missing" "$scratch/nofile" "cannot stage .*amd64.rymoxui.dll"
 out=$("$host" --new-machine --os win7-x86 --machine "$scratch/w7-x86only" --package "$scratch/x86only" '/t FILE: /q q1 /p "W Seven"' 2>&1)
 check "the x86-only package still serves Windows 7" grep -q "^AddPavlixPrinterExt: PVX_OK (0x10001)$" <<<"$out"
+
+# A package whose x64 models differ by Windows version: the host stages and installs the models
+# the kit reads for this system (Windows 10: "NTamd64.6.0"), not the first x64 section listed.
+mv6="$scratch/vista"
+cp -r "$package" "$scratch/vista-package"
+sed -i -e 's/^%RYN%=Ryn,NTamd64/%RYN%=Ryn,NTamd64,NTamd64.6.0/' \
+       -e 's/^\[Ryn.NTamd64\]/[Ryn.NTamd64]\r\n"Ryn Mox 4200 XP"=RYNMOX,RynMox4200\r\n[Ryn.NTamd64.6.0]/' \
+       "$scratch/vista-package/oemsetup.inf"
+out=$("$host" --new-machine --machine "$mv6" --package "$scratch/vista-package" '/t FILE: /q q1 /p "W Vista"' 2>&1); rc=$?
+check "versioned x64 models: the kit's x64 model is installed" grep -q '^R_UpgradePrinterDriverA(64, "Ryn Mox 4200"): PVX_OK (0x10001)$' <<<"$out"
+check "versioned x64 models: not the older section's" bash -c '! grep -q "Ryn Mox 4200 XP" <<<"$1"' _ "$out"
+check "versioned x64 models: the add succeeds" grep -q "^AddPavlixPrinterExt: PVX_OK (0x10001)$" <<<"$out"
+check "versioned x64 models: exit 0" test $rc -eq 0
 
 finish host_life_cycle_test

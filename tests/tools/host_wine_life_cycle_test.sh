@@ -10,7 +10,8 @@ set -uo pipefail
 runner=$1 loader=$2 host_exe=$3 dravo_dll=$4 package_dir=$5 work=$6
 . "$(dirname "$0")/wine_test_lib.sh"
 # The host finds Dravo.dll where the build left it, through the search path.
-export WINEPATH=$(winpath "$(dirname "$dravo_dll")")
+# Selvin.dll, built beside it, gives the x64 driver step the kit's INF readers for Windows x64.
+export WINEPATH="$(winpath "$(dirname "$dravo_dll")");$(winpath "$(cd "$(dirname "$dravo_dll")/../selvin" && pwd)")"
 "$runner" "$loader" net start spooler >/dev/null 2>&1 || true
 package=$(winpath "$package_dir")
 run() { out=$("$runner" "$loader" "$host_exe" "$@" 2>&1 | tr -d '\r'); rc=${PIPESTATUS[0]}; }

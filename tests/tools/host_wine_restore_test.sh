@@ -9,7 +9,8 @@
 set -uo pipefail
 runner=$1 loader=$2 host_exe=$3 dravo_dll=$4 package_dir=$5 work=$6
 . "$(dirname "$0")/wine_test_lib.sh"
-export WINEPATH=$(winpath "$(dirname "$dravo_dll")")
+# Selvin.dll, built beside it, gives the x64 driver step the kit's INF readers for Windows x64.
+export WINEPATH="$(winpath "$(dirname "$dravo_dll")");$(winpath "$(cd "$(dirname "$dravo_dll")/../selvin" && pwd)")"
 package=$(winpath "$package_dir")
 # Wine starts its spooler service on demand only, and the kit's steps that need a running spooler
 # refuse to start it: each run starts it first.

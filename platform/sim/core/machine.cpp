@@ -155,7 +155,8 @@ std::optional<DWORD> Machine::enter(const char* function) {
   for (auto& plan : faults_) {
     if (!plan.function.empty() && plan.function != function) continue;
     ++plan.seen;
-    if (plan.seen != plan.nth && !(plan.always && plan.seen >= plan.nth)) continue;
+    const uint64_t nth = plan.nth > 0 ? static_cast<uint64_t>(plan.nth) : 0;
+    if (plan.seen != nth && !(plan.always && plan.seen >= nth)) continue;
     if (plan.grow)
       growth_ = plan.grow;
     else

@@ -146,7 +146,7 @@ struct FaultPlan {
   int nth = 1;           // the nth matching call from when the plan was made
   DWORD error = 0;
   bool always = false;   // every matching call from the nth on
-  int seen = 0;
+  uint64_t seen = 0;     // matching calls so far: a long run makes more than 2^31
   DWORD grow = 0;        // not a failure: the two-call read finds `grow` more bytes than it was told
 };
 
@@ -383,7 +383,11 @@ class Machine {
   }
   // Counts a platform call; returns the error to fail it with when a plan says so.
   std::optional<DWORD> enter(const char* function);
-  int callCount() const { return calls_; }
+  // Platform calls made so far. A process that keeps one machine for millions of fuzz inputs
+  // makes more than 2^31 of them, so the count is 64-bit.
+  uint64_t callCount() const { return calls_; }
+  // Counts `n` calls as made without making them: a test of a long run's count starts there.
+  void countCallsMade(uint64_t n) { calls_ += n; }
   const std::vector<std::string>& callLog() const { return callLog_; }
   void recordCalls(bool on) { recording_ = on; callLog_.clear(); }
 
@@ -418,7 +422,7 @@ class Machine {
   BlockSet blocks_;
   std::vector<FaultPlan> faults_;
   DWORD growth_ = 0;
-  int calls_ = 0;
+  uint64_t calls_ = 0;
   bool recording_ = false;
   std::vector<std::string> callLog_;
 };

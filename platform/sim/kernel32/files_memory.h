@@ -2,8 +2,9 @@
 // file new contents many thousand times a second (a fuzzer): nothing is written to or read from
 // the host.
 //
-// While a MemoryFiles object lives, the machine's readFile and the setup API's INF reader
-// (SetupOpenInfFile) find its files before the host's; the other file calls (CreateFile,
+// While a MemoryFiles object lives, the machine's readFile, the setup API's INF reader
+// (SetupOpenInfFile) and the version reader (GetFileVersionInfoSize, GetFileVersionInfo) find
+// its files before the host's; the other file calls (CreateFile,
 // FindFirstFile, GetFileAttributes, ...) do not see them. One object per machine at a time.
 //
 //   sim::MemoryFiles memory(machine);

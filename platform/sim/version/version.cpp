@@ -10,6 +10,7 @@
 
 #include "platform/win32.h"
 #include "../core/machine.h"
+#include "../kernel32/files_memory.h"
 #include "version_info.h"
 
 using namespace sim;
@@ -217,15 +218,20 @@ std::optional<std::string> readBlock(const Ch* name) {
     return std::nullopt;
   }
   u16 path = m().callerPath(nameOf(name));
-  std::error_code ec;
-  auto host = path.empty() ? std::filesystem::path() : m().hostPath(path);
-  if (host.empty() || !std::filesystem::exists(host, ec)) {
-    setError(ERROR_FILE_NOT_FOUND);
-    return std::nullopt;
-  }
-  if (std::filesystem::is_directory(host, ec)) {
-    setError(ERROR_PATH_NOT_FOUND);
-    return std::nullopt;
+  // A file the machine keeps in memory (a fuzzer's) is read from there, without the host.
+  const MemoryFiles* memory = memoryFilesOf(m());
+  bool inMemory = memory && !path.empty() && memory->find(path);
+  if (!inMemory) {
+    std::error_code ec;
+    auto host = path.empty() ? std::filesystem::path() : m().hostPath(path);
+    if (host.empty() || !std::filesystem::exists(host, ec)) {
+      setError(ERROR_FILE_NOT_FOUND);
+      return std::nullopt;
+    }
+    if (std::filesystem::is_directory(host, ec)) {
+      setError(ERROR_PATH_NOT_FOUND);
+      return std::nullopt;
+    }
   }
   auto bytes = m().readFile(path);
   if (!bytes) {
