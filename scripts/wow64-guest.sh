@@ -24,7 +24,8 @@
 # Set-up takes some minutes (the packages, a 3.5 GiB image); a run of the tier some 20 minutes.
 #
 # Usage:
-#   scripts/wow64-guest.sh setup                          make the guest (once; idempotent)
+#   scripts/wow64-guest.sh setup                          make the guest and its Wine prefix
+#                                                         (once; idempotent)
 #   scripts/wow64-guest.sh run [-v DIR]... [-C DIR] -- COMMAND [ARGS...]
 #       make the guest if needed, then run COMMAND in it with DIR shared (read-write) and the
 #       working folder DIR of -C (shared too); the exit status is COMMAND's, 124 when the guest
@@ -85,7 +86,19 @@ unmount_below() {  # every mount below $1, deepest first, so that nothing of the
 }
 
 setup() {
-  [ -f "$home/image.done" ] && return 0
+  [ -f "$home/prefix.done" ] && return 0
+  [ -f "$home/image.done" ] || make_image || return $?
+  # A 64-bit prefix made once, in the guest (its wineboot starts 32-bit programs too), written
+  # into the image itself: this one run opens the disk without a snapshot.
+  say "making the guest's Wine prefix"
+  KIT_WOW64_BAKE=1 run -C / -- bash -c 'export WINEPREFIX=/opt/kit-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    rm -rf "$WINEPREFIX"; /usr/lib/wine/wine64 wineboot -i; /usr/lib/wine/wineserver -w
+    test -f "$WINEPREFIX/system.reg" && test -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" && sync' \
+    || fail "the guest's Wine prefix failed"
+  touch "$home/prefix.done"
+}
+
+make_image() {
   local t0=$SECONDS rfs=$home/rootfs m
   scripts/install-deps.sh wow64-guest || fail "cannot install the guest's tools"
   m=$(mirror); mkdir -p "$home"
@@ -128,7 +141,7 @@ setup() {
   $SUDO mv "$home/root.img.new" "$home/root.img"
   $SUDO rm -rf --one-file-system "$rfs"
   touch "$home/image.done"
-  say "guest ready in $((SECONDS - t0)) s"
+  say "image ready in $((SECONDS - t0)) s"
 }
 
 accel() {
@@ -150,11 +163,14 @@ run() {
     esac
   done
   [ $# -gt 0 ] || { say "run: no command"; exit 2; }
-  setup || exit $?
+  local drive="file=$home/root.img,format=raw,if=virtio,snapshot=on"
+  if [ -n "${KIT_WOW64_BAKE:-}" ]; then drive="file=$home/root.img,format=raw,if=virtio"; else setup || exit $?; fi
   [ "$cwd" = / ] || shares+=("$cwd")
   local job; mkdir -p "$home/runs"; job=$(mktemp -d "$home/runs/run.XXXXXX")
   : >"$job/out"; : >"$job/shares"; echo "$cwd" >"$job/cwd"
-  printf '%q ' "$@" >"$job/cmd"; echo >>"$job/cmd"
+  # The prefix made at set-up: tests/wine/run.sh lays each new prefix over it instead of a wineboot.
+  { echo '[ -f /opt/kit-prefix/system.reg ] && export KIT_WINE_TEMPLATE=/opt/kit-prefix'
+    printf '%q ' "$@"; echo; } >"$job/cmd"
   # Each folder once, and none inside another shared one (the outer share reaches it); never /.
   local qargs=() i=0 s p inner
   local sorted; sorted=$(printf '%s\n' "${shares[@]}" | sort -u)
@@ -174,7 +190,7 @@ run() {
     -display none -monitor none -serial "file:$job/console.log" -no-reboot -nodefaults \
     -kernel "$home/vmlinuz" -initrd "$home/initrd.img" \
     -append "root=/dev/vda ro console=ttyS0 quiet loglevel=3 panic=-1 init=/usr/local/sbin/kit-guest-start" \
-    -drive "file=$home/root.img,format=raw,if=virtio,snapshot=on" \
+    -drive "$drive" \
     -virtfs "local,path=$job,mount_tag=job,security_model=none" "${qargs[@]}" \
     -device virtio-rng-pci </dev/null >"$job/qemu.log" 2>&1 &
   local qpid=$!

@@ -13,9 +13,13 @@ runner=$1 loader=$2 host_exe=$3 dravo_dll=$4 package_dir=$5 work=$6
 . "$(dirname "$0")/wine_test_lib.sh"
 # The host finds Dravo.dll where the build left it, through the search path.
 export WINEPATH=$(winpath "$(dirname "$dravo_dll")")
-"$runner" "$loader" net start spooler >/dev/null 2>&1 || true
 package=$(winpath "$package_dir")
-run() { out=$("$runner" "$loader" "$host_exe" "$@" 2>&1 | tr -d '\r'); rc=${PIPESTATUS[0]}; }
+# Wine starts its spooler on demand only, and stops it with its other services a few seconds after
+# the last program ends (on a slow machine, between two steps): each run starts it first.
+run() {
+  "$runner" "$loader" net start spooler >/dev/null 2>&1
+  out=$("$runner" "$loader" "$host_exe" "$@" 2>&1 | tr -d '\r'); rc=${PIPESTATUS[0]}
+}
 show() { run --show; shown=$out; }
 
 run --package "$package" '/t FILE: /q q1 /p "Wine One" /l DE'

@@ -20,7 +20,15 @@ boot=/usr/lib/wine/wine64
 [ -x "$boot" ] || boot=$(command -v wine64 || echo "$loader")
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
-  "$boot" wineboot -i >/dev/null 2>&1 || true
-  /usr/lib/wine/wineserver -w 2>/dev/null || true
+  if [ -n "${KIT_WINE_TEMPLATE:-}" ] && [ -f "$KIT_WINE_TEMPLATE/system.reg" ]; then
+    # The emulated guest (scripts/wow64-guest.sh) holds a prefix made once: a new one is a
+    # throwaway overlay over it, which takes no time where a wineboot takes minutes.
+    upper=$(mktemp -d /tmp/kit-prefix.XXXXXX)
+    mkdir -p "$upper/upper" "$upper/work"
+    mount -t overlay overlay -o "lowerdir=$KIT_WINE_TEMPLATE,upperdir=$upper/upper,workdir=$upper/work" "$WINEPREFIX"
+  else
+    "$boot" wineboot -i >/dev/null 2>&1 || true
+    /usr/lib/wine/wineserver -w 2>/dev/null || true
+  fi
 fi
 exec "$loader" "$exe" "$@"
