@@ -67,7 +67,7 @@ deleted() {  # deleted NAME EXPORT PRINTER...: the deletion worked, or only Wine
     for p in "$@"; do check "$name: a refused deletion keeps $p" grep -q "^  $p " <<<"$shown"; done
     skip "$name" "$jobs_stub"
   else
-    check "$name" false
+    check "$name (${result:-no result from $export})" false
   fi
 }
 run --package "$package" '/u /p "Wine Three"'

@@ -23,7 +23,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   if [ -n "${KIT_WINE_TEMPLATE:-}" ] && [ -f "$KIT_WINE_TEMPLATE/system.reg" ]; then
     # The emulated guest (scripts/wow64-guest.sh) holds a prefix made once: a new one is a
     # throwaway overlay over it, which takes no time where a wineboot takes minutes.
-    upper=$(mktemp -d /tmp/kit-prefix.XXXXXX)
+    # Its changes go to the guest's disk: Wine keeps a file's DOS attributes (hidden, system) in
+    # extended attributes, which the guest's /tmp (a tmpfs) does not hold.
+    upper=$(mktemp -d /var/tmp/kit-prefix.XXXXXX)
     mkdir -p "$upper/upper" "$upper/work"
     mount -t overlay overlay -o "lowerdir=$KIT_WINE_TEMPLATE,upperdir=$upper/upper,workdir=$upper/work" "$WINEPREFIX"
   else
