@@ -4,7 +4,7 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := demo
 JOBS ?= $(shell nproc)
 
-.PHONY: demo test dist check-reproducible check-abi native asan mingw-x86 mingw-x64 mingw-x64-sim fuzz test-native test-asan test-wine check-dist check-deps fuzz-smoke fuzz-long bench bench-wine render-dialogs sweep clean
+.PHONY: demo test dist check-reproducible check-abi native asan mingw-x86 mingw-x64 mingw-x64-sim fuzz test-native test-asan test-wine test-wine-x86 check-dist check-deps fuzz-smoke fuzz-long bench bench-wine render-dialogs sweep clean
 
 # The install groups each build asks for, by preset (build/<preset>). scripts/check-deps.sh reads
 # them back (make deps-of-<preset>) to show that every program a build resolved is installed by
@@ -12,7 +12,7 @@ JOBS ?= $(shell nproc)
 DEPS_demo      := native
 DEPS_native    := native tests bench
 DEPS_asan      := native tests
-DEPS_mingw-x86 := native cross
+DEPS_mingw-x86 := native tests cross wine wine32
 DEPS_mingw-x64 := native tests cross wine
 DEPS_mingw-x64-sim := native cross
 DEPS_fuzz      := native fuzz
@@ -86,6 +86,12 @@ test-asan: asan
 test-wine: mingw-x64 mingw-x64-sim native
 	ctest --test-dir build/mingw-x64 --output-on-failure
 
+# The x86 build's tests under Wine's 32-bit loader in a 64-bit prefix (WOW64), after the x64 tier
+# (the x86 wizard runs the x64 build's helper). Where this machine's kernel does not run 32-bit
+# programs, the tier runs in an emulated guest (scripts/test-wine-x86.sh says which way it ran).
+test-wine-x86: mingw-x86 mingw-x64
+	scripts/test-wine-x86.sh build/mingw-x86
+
 check-dist: dist
 	scripts/check-exports.sh dist
 	tests/scripts/check_kit_test.sh
@@ -120,11 +126,15 @@ sweep:
 	build/native/tests/sweep/kit_sweep --def dravo/Dravo.def --def selvin/Selvin.def
 
 # Every tier: native, the fault sweep, sanitizers, the Windows builds with their export tables and
-# the x86 interface checks, Wine, fuzzers.
-test: test-native sweep test-asan check-dist check-abi test-wine fuzz-smoke check-deps
-	@total=0; for d in native asan mingw-x64; do \
-	  n=$$(ctest --test-dir build/$$d -N | sed -n 's/^Total Tests: //p'); total=$$((total + $${n:-0})); done; \
-	echo "make test: every tier passed"; echo "test programs: $$total passed, 0 failed"
+# the x86 interface checks, Wine (x64, then x86 under WOW64), fuzzers.
+test: test-native sweep test-asan check-dist check-abi test-wine test-wine-x86 fuzz-smoke check-deps
+	@total=0; tiers=""; for d in native asan mingw-x64 mingw-x86; do \
+	  n=$$(ctest --test-dir build/$$d -N | sed -n 's/^Total Tests: //p'); total=$$((total + $${n:-0})); \
+	  case $$d in mingw-x64) name="x64 Wine";; mingw-x86) name="x86 Wine (WOW64)";; *) name=$$d;; esac; \
+	  tiers="$$tiers$${tiers:+, }$$name $${n:-0}"; done; \
+	how=$$(cut -d' ' -f3- build/mingw-x86/x86-tier.txt 2>/dev/null); \
+	echo "make test: every tier passed"; echo "test programs: $$total passed, 0 failed ($$tiers)"; \
+	echo "x86 Wine tier: ran $${how:-(no record)}"
 
 # Every program the builds resolved comes from a package that their install groups bring.
 check-deps:

@@ -90,7 +90,8 @@ for dir in "${dirs[@]}"; do
     status=1; continue
   fi
   packages=$("$install_deps" --list $groups) || { echo "check-deps: $install_deps --list $groups failed"; status=1; continue; }
-  allowed=$(closure $packages)
+  # A package of another architecture (wine32:i386) is known to dpkg by its bare name.
+  allowed=$(closure $(sed 's/:[a-z0-9]*$//' <<<"$packages"))
   checked=0
   while IFS='=' read -r key values; do
     name=${key%%:*}

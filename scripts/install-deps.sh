@@ -16,6 +16,10 @@
 #   cross   the Windows cross builds (mingw-w64 C++, posix thread model)
 #   wine    the conformance tests under wine64, and the glibc locale ja_JP.UTF-8 (`locales`), from
 #           which Wine takes code page 932 for the code-page suite
+#   wine32  the x86 build's tests: Wine's 32-bit loader (wine32, an i386 package: the i386
+#           architecture is added to dpkg first), which runs them in wine64's 64-bit prefix
+#   wow64-guest  scripts/wow64-guest.sh, the emulated guest the x86 tier runs in where this
+#           machine's kernel does not run 32-bit programs: QEMU, debootstrap, mkfs.ext4
 #   fuzz    the libFuzzer targets (clang, with the LLVM binary tools CMake picks beside it; expat
 #           reads the queue listing back)
 #   bench   the benchmarks
@@ -36,11 +40,13 @@ for w in "${want[@]}"; do
                    binutils-mingw-w64-x86-64 binutils-mingw-w64-i686) ;;
     cross)  pkgs+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686) ;;
     wine)   pkgs+=(wine64 locales) ;;
+    wine32) pkgs+=(wine64 wine32:i386) ;;
+    wow64-guest) pkgs+=(qemu-system-x86 debootstrap e2fsprogs) ;;
     fuzz)   pkgs+=(clang libclang-rt-14-dev llvm-14 lld-14 libexpat1-dev) ;;  # the LLVM binary tools and linker CMake pairs with clang
     bench)  pkgs+=(libbenchmark-dev) ;;
     dist)   pkgs+=(zip unzip) ;;
     render) pkgs+=(xvfb imagemagick fonts-wqy-microhei) ;;
-    all)    exec "$0" $([ $list = 1 ] && echo --list) native tests cross wine fuzz bench dist render ;;
+    all)    exec "$0" $([ $list = 1 ] && echo --list) native tests cross wine wine32 fuzz bench dist render ;;
     *) echo "install-deps: unknown group '$w'" >&2; exit 2 ;;
   esac
 done
@@ -58,6 +64,11 @@ done
 [ ${#missing[@]} -eq 0 ] && { japanese_locale; exit 0; }
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# A package of another architecture (name:arch) needs that architecture in dpkg first.
+for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/^[^:]*:\([a-z0-9]*\)$/\1/p' | sort -u); do
+  [ "$arch" = "$(dpkg --print-architecture)" ] && continue
+  dpkg --print-foreign-architectures | grep -qx "$arch" || $SUDO dpkg --add-architecture "$arch"
+done
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 japanese_locale

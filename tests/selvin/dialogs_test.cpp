@@ -561,16 +561,18 @@ TEST_F(SelvinDialogsTest, EachPageIsFoundByItsIdInEachLanguageAsDescribed) {
     }
 }
 
+// The enumeration's callback is a stdcall function on x86, which a lambda cannot be.
+BOOL CALLBACK collectLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR param) {
+  reinterpret_cast<std::vector<WORD>*>(param)->push_back(language);
+  return TRUE;
+}
+
 TEST_F(SelvinDialogsTest, EachDialogIdHasItsOneLanguageAndUnknownIdsAreNotFound) {
   // The English set is the neutral system default (2048), not English (United States, 1033).
-  auto collect = [](HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR param) -> BOOL {
-    reinterpret_cast<std::vector<WORD>*>(param)->push_back(language);
-    return TRUE;
-  };
   for (const PageSpec& page : kPages)
     for (size_t l = 0; l < kLanguages.size(); ++l) {
       std::vector<WORD> languages;
-      EXPECT_TRUE(EnumResourceLanguagesA(module_, MAKEINTRESOURCEA(kDialog), MAKEINTRESOURCEA(page.ids[l]), collect,
+      EXPECT_TRUE(EnumResourceLanguagesA(module_, MAKEINTRESOURCEA(kDialog), MAKEINTRESOURCEA(page.ids[l]), collectLanguage,
                                          reinterpret_cast<LONG_PTR>(&languages)))
           << "dialog " << page.ids[l] << ", error " << GetLastError();
       EXPECT_EQ(languages, std::vector<WORD>{kLanguages[l].id}) << "dialog " << page.ids[l];

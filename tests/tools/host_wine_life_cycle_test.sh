@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# A printer's life cycle on a 64-bit Windows with a real spooler: the x64 host and Dravo.dll under
-# Wine, in a prefix of their own. The host installs the package's x64 driver, then the kit adds
+# A printer's life cycle on a 64-bit Windows with a real spooler: the host and Dravo.dll under
+# Wine, in a prefix of their own: the x64 ones under the 64-bit loader, the x86 ones under the
+# 32-bit loader (a 32-bit installer on 64-bit Windows). The host installs the package's x64
+# driver, its files in the spooler's x64 folder, then the kit adds
 # two printers on local ports; the queue listing is checked; one printer is modified, one deleted,
 # and the rest deleted with the driver. Where Wine cannot serve a step (its EnumJobsW is a stub,
 # and it refuses DeletePrinterDriverExW with error 87) that step is skipped by name with the
@@ -12,9 +14,13 @@ runner=$1 loader=$2 host_exe=$3 dravo_dll=$4 package_dir=$5 work=$6
 # The host finds Dravo.dll where the build left it, through the search path.
 # Selvin.dll, built beside it, gives the x64 driver step the kit's INF readers for Windows x64.
 export WINEPATH="$(winpath "$(dirname "$dravo_dll")");$(winpath "$(cd "$(dirname "$dravo_dll")/../selvin" && pwd)")"
-"$runner" "$loader" net start spooler >/dev/null 2>&1 || true
 package=$(winpath "$package_dir")
-run() { out=$("$runner" "$loader" "$host_exe" "$@" 2>&1 | tr -d '\r'); rc=${PIPESTATUS[0]}; }
+# Wine starts its spooler on demand only, and stops it with its other services a few seconds after
+# the last program ends (on a slow machine, between two steps): each run starts it first.
+run() {
+  "$runner" "$loader" net start spooler >/dev/null 2>&1
+  out=$("$runner" "$loader" "$host_exe" "$@" 2>&1 | tr -d '\r'); rc=${PIPESTATUS[0]}
+}
 show() { run --show; shown=$out; }
 
 run --package "$package" '/t FILE: /q q1 /p "Wine One" /l DE'
@@ -22,6 +28,13 @@ check "the kit sees a 64-bit Windows" grep -q "^R_GetTargetEnvironmentA: PVX_OK 
 check "the host installs the x64 driver" grep -q '^R_UpgradePrinterDriverA(64, "Ryn Mox 4200"): PVX_OK (0x10001)$' <<<"$out"
 check "add on FILE:" grep -q "^AddPavlixPrinterExt: PVX_OK (0x10001)$" <<<"$out"
 check "add exits 0" test "$rc" -eq 0
+# The x64 files go to the spooler's x64 folder of the 64-bit system, which a 32-bit installer
+# reaches unredirected (Windows keeps system32\spool out of the WOW64 file redirection).
+x64_folder="$work/prefix/drive_c/windows/system32/spool/drivers/x64/3"
+for f in rymox.dll rymoxui.dll rymoxres.dll; do
+  check "the x64 step stages $f from amd64\\" cmp -s "$package_dir/amd64/$f" "$x64_folder/$f"
+done
+check "no driver file lands in the 32-bit system folder" test ! -e "$work/prefix/drive_c/windows/syswow64/spool/drivers"
 run --package "$package" '/t LPT1: /q q2 /p "Wine Two" /s'
 check "add on LPT1:" grep -q "^AddPavlixPrinterExt: PVX_OK (0x10001)$" <<<"$out"
 show
@@ -55,7 +68,7 @@ deleted() {  # deleted NAME EXPORT PRINTER...: the deletion worked, or only Wine
     for p in "$@"; do check "$name: a refused deletion keeps $p" grep -q "^  $p " <<<"$shown"; done
     skip "$name" "$jobs_stub"
   else
-    check "$name" false
+    check "$name (${result:-no result from $export})" false
   fi
 }
 run --package "$package" '/u /p "Wine Three"'

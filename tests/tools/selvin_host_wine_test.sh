@@ -5,15 +5,23 @@
 # shared printer. Where Wine cannot serve a step that step is skipped by name with the reason:
 # the test page (no save dialog to answer), and the removal (Wine's DeletePrinter fails with
 # error 31 and it refuses DeletePrinterDriverExA with error 87).
-# Usage: selvin_host_wine_test.sh RUN.SH LOADER SELVIN-HOST.EXE SELVIN.DLL RYNTAMGPM64.EXE PACKAGE-DIR WORK-DIR
+# The same test runs the x86 host and Selvin.dll under the 32-bit loader (a 32-bit installer on
+# 64-bit Windows): both helpers lie beside Selvin.dll then, and the wizard, on 64-bit Windows, runs
+# RynTamGPM64.exe.
+# Usage: selvin_host_wine_test.sh RUN.SH LOADER SELVIN-HOST.EXE SELVIN.DLL HELPER.EXE PACKAGE-DIR WORK-DIR [HELPER.EXE...]
+#        (HELPER.EXE: RynTamGPM64.exe or RynTamGPM86.exe of a build, each copied under its own name)
 set -uo pipefail
 runner=$1 loader=$2 host_exe=$3 selvin_dll=$4 helper_exe=$5 package_dir=$6 work=$7
+shift 7
 . "$(dirname "$0")/wine_test_lib.sh"
 mkdir -p "$work/bin"
 # The host loads Selvin.dll from beside itself; the wizard runs the helper from beside Selvin.dll.
 cp "$host_exe" "$work/bin/selvin-host.exe"
 cp "$selvin_dll" "$work/bin/Selvin.dll"
-cp "$helper_exe" "$work/bin/RynTamGPM64.exe"
+for h in "$helper_exe" "$@"; do
+  [ -f "$h" ] || { echo "selvin_host_wine_test: no helper program at $h (build the preset that makes it first)"; exit 1; }
+  cp "$h" "$work/bin/"
+done
 package=$(winpath "$package_dir")\\
 run() { out=$("$runner" "$loader" "$work/bin/selvin-host.exe" "$@" 2>&1 | tr -d '\r'); rc=${PIPESTATUS[0]}; }
 
