@@ -629,8 +629,9 @@ bool findFrom(InfFile* inf, void* handle, UINT section, size_t first, const u16v
   return true;
 }
 
+// The first line of `section` from line `first` on, with `key` when one is named.
 template <class Ch>
-BOOL findFirstLine(HINF handle, const Ch* section, const Ch* key, PINFCONTEXT context, const char* fn) {
+BOOL findInSection(HINF handle, const Ch* section, size_t first, const Ch* key, PINFCONTEXT context, const char* fn) {
   if (faulted(fn)) return FALSE;
   InfFile* inf = infOf(handle);
   if (!inf) return FALSE;
@@ -645,7 +646,12 @@ BOOL findFirstLine(HINF handle, const Ch* section, const Ch* key, PINFCONTEXT co
   }
   Arg<Ch> k(key);
   u16view kv = k.view();
-  return findFrom(inf, handle, static_cast<UINT>(number), 0, key ? &kv : nullptr, context) ? TRUE : FALSE;
+  return findFrom(inf, handle, static_cast<UINT>(number), first, key ? &kv : nullptr, context) ? TRUE : FALSE;
+}
+
+template <class Ch>
+BOOL findFirstLine(HINF handle, const Ch* section, const Ch* key, PINFCONTEXT context, const char* fn) {
+  return findInSection(handle, section, 0, key, context, fn);
 }
 
 template <class Ch>
@@ -900,19 +906,7 @@ LONG lineCount(HINF handle, const Ch* section, const char* fn) {
 
 template <class Ch>
 BOOL lineByIndex(HINF handle, const Ch* section, DWORD index, PINFCONTEXT context, const char* fn) {
-  if (faulted(fn)) return FALSE;
-  InfFile* inf = infOf(handle);
-  if (!inf) return FALSE;
-  if (!section || !context) {
-    setError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  long number = inf->findNumber(Arg<Ch>(section).view());
-  if (number < 0) {
-    setError(ERROR_LINE_NOT_FOUND);
-    return FALSE;
-  }
-  return findFrom(inf, handle, static_cast<UINT>(number), index, nullptr, context) ? TRUE : FALSE;
+  return findInSection(handle, section, index, static_cast<const Ch*>(nullptr), context, fn);
 }
 
 }  // namespace

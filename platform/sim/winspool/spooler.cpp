@@ -48,6 +48,12 @@ std::optional<Printer> printerOf(HANDLE handle, PrinterHandle** out) {
   return p;
 }
 
+bool localServerName(const u16& name) {
+  if (name.empty()) return true;
+  u16 n = name.rfind(u"\\\\", 0) == 0 ? name.substr(2) : name;
+  return equalNoCase(n, m().computerName);
+}
+
 bool isAdministrator() {
   for (const auto& g : m().tokenGroups)
     if (g == "S-1-5-32-544") return true;
@@ -71,12 +77,6 @@ DWORD shareNameError(const u16& self, const u16& share, DWORD attributes) {
 namespace {
 
 // A server name, when given, must name this computer.
-bool localServer(const u16& name) {
-  if (name.empty()) return true;
-  u16 n = name.rfind(u"\\\\", 0) == 0 ? name.substr(2) : name;
-  return equalNoCase(n, m().computerName);
-}
-
 template <class Ch>
 std::vector<u16> printerStrings2(const Printer& p) {
   std::vector<u16> all = {p.name, p.shareName, p.portName, p.driverName, p.comment, p.location, p.sepFile,
@@ -178,7 +178,7 @@ BOOL enumPrinters(DWORD flags, const Ch* name, DWORD level, LPBYTE buffer, DWORD
     return FALSE;
   }
   static const std::vector<Printer> kNone;
-  const bool local = (flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_NAME)) && localServer(textOf(name));
+  const bool local = (flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_NAME)) && localServerName(textOf(name));
   const std::vector<Printer>& localPrinters = local ? printerList(m()) : kNone;
   // Listing no printers succeeds with the last error 0.
   auto pack = [&](const std::vector<Printer>& list) {
@@ -210,7 +210,7 @@ BOOL enumPorts(const Ch* server, DWORD level, LPBYTE buffer, DWORD size, LPDWORD
     setError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (!localServer(textOf(server))) {
+  if (!localServerName(textOf(server))) {
     setError(1722);
     return FALSE;
   }
@@ -261,7 +261,7 @@ BOOL openPrinter(const u16& name, LPHANDLE out, DWORD access, const char* fn) {
         m().handles.open(HandleKind::Printer, std::make_shared<PrinterHandle>(PrinterHandle{p->name, access, {}, {}})));
     return TRUE;
   }
-  if (!name.empty() && !(name.rfind(u"\\\\", 0) == 0 && localServer(name))) {
+  if (!name.empty() && !(name.rfind(u"\\\\", 0) == 0 && localServerName(name))) {
     auto p = findPrinter(m(), name);
     // A printer pending deletion takes no new handles.
     if (!p || (p->status & PRINTER_STATUS_PENDING_DELETION)) {

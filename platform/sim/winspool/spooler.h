@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "../core/records.h"
+#include "driver_store.h"
 #include "jobs_store.h"
 #include "platform/win32.h"
 #include "spooler_store.h"
@@ -25,6 +26,9 @@ u16 defaultPrinterName();
 // The caller's token lists the Administrators group.
 bool isAdministrator();
 
+// A server name that names this computer: none, or its NetBIOS name with or without "\\\\".
+bool localServerName(const u16& name);
+
 // A printer connection of the current user ("\\\\server\\printer"); null (last error set) when
 // there is none or its server does not answer.
 std::optional<Printer> connectionPrinter(Machine& machine, u16view fullName);
@@ -37,6 +41,20 @@ DWORD shareNameError(const u16& self, const u16& share, DWORD attributes);
 
 // Fails the call (ERROR 1722, the RPC server is unavailable) when the spooler is stopped.
 bool spoolerDown();
+
+// The common checks of the driver and print-processor calls: the spooler, the server and the
+// environment (the native one when none is given). Empty (last error set) when one fails.
+template <class Ch>
+u16 environmentFor(const Ch* server, const Ch* environment) {
+  if (spoolerDown()) return u16();
+  if (!localServerName(textOf(server))) {
+    setError(ERROR_INVALID_NAME);
+    return u16();
+  }
+  u16 env = canonicalEnvironment(textOf(environment));
+  if (env.empty()) setError(ERROR_INVALID_ENVIRONMENT);
+  return env;
+}
 
 // Records are packed as the core packs them (core/records.h).
 using sim::byteRoom;

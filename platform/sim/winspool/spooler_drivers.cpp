@@ -10,32 +10,6 @@ using namespace sim::spooler;
 
 namespace {
 
-bool localServerName(const u16& name) {
-  if (name.empty()) return true;
-  u16 n = name.rfind(u"\\\\", 0) == 0 ? name.substr(2) : name;
-  return equalNoCase(n, m().computerName);
-}
-
-bool isAdministrator() {
-  for (const auto& g : m().tokenGroups)
-    if (g == "S-1-5-32-544") return true;
-  return false;
-}
-
-// The common checks of the driver calls: the spooler, the server and the environment. Empty
-// (last error set) when one fails.
-template <class Ch>
-u16 environmentFor(const Ch* server, const Ch* environment) {
-  if (spoolerDown()) return u16();
-  if (!localServerName(textOf(server))) {
-    setError(ERROR_INVALID_NAME);
-    return u16();
-  }
-  u16 env = canonicalEnvironment(textOf(environment));
-  if (env.empty()) setError(ERROR_INVALID_ENVIRONMENT);
-  return env;
-}
-
 template <class Ch>
 BOOL driverDirectory(const Ch* server, const Ch* environment, DWORD level, LPBYTE buffer, DWORD size,
                      LPDWORD needed, const char* fn) {

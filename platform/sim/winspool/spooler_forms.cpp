@@ -9,12 +9,6 @@ using namespace sim::spooler;
 
 namespace {
 
-bool localServerName(const u16& name) {
-  if (name.empty()) return true;
-  u16 n = name.rfind(u"\\\\", 0) == 0 ? name.substr(2) : name;
-  return equalNoCase(n, m().computerName);
-}
-
 // A form's size and its printable area, in thousandths of a millimetre.
 struct Form {
   const char16_t* name;
@@ -96,19 +90,6 @@ BOOL getForm(HANDLE printer, const Ch* name, DWORD level, LPBYTE buffer, DWORD s
   return FALSE;
 }
 
-// The environment a processor call names: the native one when none is given.
-template <class Ch>
-u16 processorEnvironment(const Ch* server, const Ch* environment) {
-  if (spoolerDown()) return u16();
-  if (!localServerName(textOf(server))) {
-    setError(ERROR_INVALID_NAME);
-    return u16();
-  }
-  u16 env = canonicalEnvironment(textOf(environment));
-  if (env.empty()) setError(ERROR_INVALID_ENVIRONMENT);
-  return env;
-}
-
 template <class Info, class Ch>
 BOOL enumProcessors(const Ch* server, const Ch* environment, DWORD level, LPBYTE buffer, DWORD size,
                     LPDWORD needed, LPDWORD returned, const char* fn) {
@@ -117,7 +98,7 @@ BOOL enumProcessors(const Ch* server, const Ch* environment, DWORD level, LPBYTE
     setError(RPC_X_NULL_REF_POINTER);
     return FALSE;
   }
-  if (processorEnvironment(server, environment).empty()) return FALSE;
+  if (environmentFor(server, environment).empty()) return FALSE;
   if (level != 1) {
     setError(ERROR_INVALID_LEVEL);
     return FALSE;
@@ -135,7 +116,7 @@ BOOL processorDirectory(const Ch* server, const Ch* environment, DWORD level, LP
     setError(RPC_X_NULL_REF_POINTER);
     return FALSE;
   }
-  u16 env = processorEnvironment(server, environment);
+  u16 env = environmentFor(server, environment);
   if (env.empty()) return FALSE;
   if (level != 1) {
     setError(ERROR_INVALID_LEVEL);
