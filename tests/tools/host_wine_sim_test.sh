@@ -22,9 +22,10 @@ for f in "$sim_exe" "$native_host"; do
     exit 1
   fi
 done
-# The kit's tools\x64 folder: the host, the library beside it and the simulated machine.
+# The kit's tools\x64 folder: the host, the libraries beside it (Selvin.dll gives the x64 driver
+# step the kit's INF readers) and the simulated machine.
 mkdir -p "$work/kit"
-cp "$host_exe" "$dravo_dll" "$sim_exe" "$work/kit/"
+cp "$host_exe" "$dravo_dll" "$(dirname "$dravo_dll")/../selvin/Selvin.dll" "$sim_exe" "$work/kit/"
 host="$work/kit/$(basename "$host_exe")" sim="$work/kit/$(basename "$sim_exe")"
 package=$(winpath "$package_dir") newer=$(winpath "$newer_dir") newest=$(winpath "$newest_dir")
 wine_run() { # PROGRAM ARGS...: $out (carriage returns removed) and $rc
