@@ -357,6 +357,10 @@ TEST_F(SetupApiTest, DirectoryIdsAreExpanded) {
     for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return t;
   };
+  // The printer driver folder of the process's own environment, as the spooler gives it.
+  char drivers[MAX_PATH] = {};
+  DWORD need = 0;
+  ASSERT_TRUE(GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(drivers), sizeof(drivers), &need));
   struct Case {
     const char* key;
     std::string value;
@@ -367,7 +371,7 @@ TEST_F(SetupApiTest, DirectoryIdsAreExpanded) {
                {"k17", std::string(windows) + "\\inf"},
                {"k1", pkg.path()},
                {"kn", ""},
-               {"k66000", std::string(system) + "\\spool\\drivers\\x64"}};
+               {"k66000", drivers}};
   for (const Case& c : cases) EXPECT_EQ(lower(text(inf, "S", c.key)), lower(c.value)) << c.key;
   SetupCloseInfFile(inf);
 
@@ -376,7 +380,7 @@ TEST_F(SetupApiTest, DirectoryIdsAreExpanded) {
                             std::string(2000, 'b') + "\"\r\n");
   inf = open("long.inf");
   ASSERT_NE(inf, INVALID_HANDLE_VALUE);
-  DWORD need = 0;
+  need = 0;
   EXPECT_TRUE(SetupGetLineTextA(nullptr, inf, "S", "k", nullptr, 0, &need));
   EXPECT_EQ(need, kittest::onWine() ? 3u * 511 + 1 : 4097u);
   SetupCloseInfFile(inf);

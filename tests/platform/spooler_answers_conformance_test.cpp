@@ -69,7 +69,9 @@ TEST_F(SpoolerAnswersTest, ListingNoPrintersSucceedsWithTheLastErrorZero) {
   EXPECT_TRUE(EnumPrintersA(PRINTER_ENUM_CONNECTIONS | PRINTER_ENUM_NAME, const_cast<char*>(""), 4, nullptr, 0,
                             &needed, &returned) ||
               GetLastError() == ERROR_INSUFFICIENT_BUFFER);
-  if (returned == 0 && needed == 0) EXPECT_EQ(GetLastError(), 0u);
+  if (returned == 0 && needed == 0) {
+    EXPECT_EQ(GetLastError(), 0u);
+  }
 #if !KIT_ON_WINDOWS
   // A new workstation has no printers.
   SetLastError(0xdeadbeef);

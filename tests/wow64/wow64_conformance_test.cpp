@@ -117,6 +117,39 @@ TEST_F(Wow64Test, SystemFoldersAsTheProcessSeesThem) {
   });
 }
 
+// An INF's printer driver and print processor folders (%66000%, %66001%) are those of the
+// process's own environment, as the spooler gives them when asked without one: W32X86 for a
+// 32-bit process, on a 64-bit system too.
+TEST_F(Wow64Test, AnInfsDriverFoldersAreThoseOfTheProcess) {
+  const std::string inf = WindowsFolder() + "\\kit_wow64_dirids.inf";
+  HANDLE file = CreateFileA(inf.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const char text[] = "[Version]\r\nSignature=\"$Windows NT$\"\r\n[S]\r\nd=%66000%\r\np=%66001%\r\n";
+  DWORD written = 0;
+  WriteFile(file, text, sizeof(text) - 1, &written, nullptr);
+  CloseHandle(file);
+  EachWidth([&] {
+    auto line = [&](const char* key) {
+      HINF h = SetupOpenInfFileA(inf.c_str(), nullptr, INF_STYLE_WIN4, nullptr);
+      char value[MAX_PATH] = "<none>";
+      if (h != INVALID_HANDLE_VALUE) {
+        if (!SetupGetLineTextA(nullptr, h, "S", key, value, MAX_PATH, nullptr)) std::strcpy(value, "<none>");
+        SetupCloseInfFile(h);
+      }
+      return std::string(value);
+    };
+    char drivers[MAX_PATH] = {}, processors[MAX_PATH] = {};
+    DWORD need = 0;
+    ASSERT_TRUE(GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(drivers), MAX_PATH, &need));
+    ASSERT_TRUE(GetPrintProcessorDirectoryA(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(processors), MAX_PATH, &need));
+    const char* folder = System64() && !UnderWow64() ? "\\x64" : "\\w32x86";
+    EXPECT_TRUE(SameNoCase(std::string(drivers).substr(std::strlen(drivers) - std::strlen(folder)), folder)) << drivers;
+    EXPECT_TRUE(SameNoCase(line("d"), drivers)) << line("d");
+    EXPECT_TRUE(SameNoCase(line("p"), processors)) << line("p");
+  });
+  DeleteFileA(inf.c_str());
+}
+
 bool KeyExists(const char* path, REGSAM view) {
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | view, &key) != ERROR_SUCCESS) return false;
@@ -178,7 +211,9 @@ void ExpectSameNeeds(const char* what, CallA a, CallW w) {
   // The ANSI records fit the size asked for.
   std::vector<BYTE> buffer(needA + 1);
   DWORD again = 0;
-  if (needA) EXPECT_TRUE(a(&again, buffer.data(), needA)) << what;
+  if (needA) {
+    EXPECT_TRUE(a(&again, buffer.data(), needA)) << what;
+  }
 }
 
 TEST_F(Wow64Test, AnsiSpoolerCallsAskAsManyBytesAsTheWideOnes) {

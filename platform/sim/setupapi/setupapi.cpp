@@ -857,7 +857,9 @@ HINF openInf(const Ch* fileName, const Ch* infClass, DWORD style, UINT* errorLin
   dirs.windows = m().windowsDir;
   dirs.system = m().systemDir;
   dirs.systemDrive = m().windowsDir.substr(0, std::min<size_t>(2, m().windowsDir.size())) + u"\\";
-  dirs.spoolArch = m().os.systemArchitecture == 9 ? u"x64" : u"W32X86";  // PROCESSOR_ARCHITECTURE_AMD64
+  // The printer driver and print processor folders of the process's own environment, as the
+  // spooler gives them without one: a 32-bit process on a 64-bit system has "W32X86".
+  dirs.spoolArch = m().os.systemArchitecture == 9 && !m().os.process32 ? u"x64" : u"W32X86";
   if (inMemory) found = u16(name);
   size_t slash = found.find_last_of(u"\\/");
   dirs.infFolder = slash == u16::npos ? u16() : found.substr(0, slash + 1);  // with its backslash
