@@ -54,7 +54,13 @@ class HdiCopyTest : public KitTest {
     ASSERT_TRUE(CreateDirectoryA(kit_.c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryA(acad_.c_str(), nullptr));
 #if !KIT_ON_WINDOWS
+    // ryngdicp is a 64-bit program, and these tests set up its registry as a 64-bit process, as
+    // the x64 test build does under Wine.
+    machine().os.process32 = false;
     machine().registerProgram(u"C:\\Kit\\ryngdicp.exe", [] { return ryngdicp::run(); });
+    sim::ProgramTraits traits;
+    traits.is64Bit = true;
+    machine().processTable.traits[u"C:\\Kit\\ryngdicp.exe"] = traits;
 #endif
   }
 
@@ -295,6 +301,36 @@ TEST_F(HdiCopyTest, RegistryFormWithoutHardcopyKeyExitsWithZero) {
             ERROR_SUCCESS);
   RegCloseKey(key);
   EXPECT_EQ(runRegistry(), 0u) << "an empty Hardcopy key lists no product";
+}
+
+// ryngdicp is a 64-bit program: it reads the 64-bit view of HKLM\Software. A 32-bit AutoCAD on a
+// 64-bit system registers in the 32-bit view (Software\Wow6432Node\Autodesk\Hardcopy); the x64
+// program does not see it, and so never puts its 64-bit HDI driver into a 32-bit AutoCAD.
+TEST_F(HdiCopyTest, RegistryFormServesNoAutoCadOfThe32BitView) {
+  makeHost(acad_, {{"hdi_lib82.dll", "hcreg8.dll"}});
+  put("hdi_drv_sb1234.hdi", kit_ + "\\ryngdi82.hdi");
+  auto set32 = [](const std::string& path, const char* name, const std::string& value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                             static_cast<DWORD>(value.size() + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  };
+  set32(kHardcopy, "Autodesk\\KitTestAcad\\R17", "");
+  set32(std::string(kProducts) + "\\R17", "ProductName", "AutoCAD 2008");
+  set32(std::string(kProducts) + "\\R17", "ACADLocation", acad_);
+  HKEY key = nullptr;
+  ASSERT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kHardcopy, 0, KEY_READ | KEY_WOW64_64KEY, &key), ERROR_SUCCESS)
+      << "the 64-bit view holds no Hardcopy key";
+  EXPECT_EQ(runRegistry(), 0u);
+  EXPECT_EQ(kittest::readFileA(acad_ + "\\drv\\ryngdi8.hdi"), "<missing>");
+  // The 64-bit program sees the 32-bit view as the key it is.
+  deleteTree(HKEY_LOCAL_MACHINE, "Software\\Wow6432Node\\Autodesk\\Hardcopy");
+  deleteTree(HKEY_LOCAL_MACHINE, "Software\\Wow6432Node\\Autodesk\\KitTestAcad");
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Wow6432Node\\Autodesk");
 }
 
 TEST_F(HdiCopyTest, EntriesThatCannotBeReadWhollyAreNeverUsed) {

@@ -47,6 +47,9 @@ void withHelper(sim::Machine& m) {
 void withCad(sim::Machine& m) {
   populated(m);
   m.registerProgram(u"C:\\Kit\\ryngdicp.exe", [] { return ryngdicp::run(); });
+  sim::ProgramTraits traits;
+  traits.is64Bit = true;  // the x64 program reads the 64-bit view of HKLM\Software
+  m.processTable.traits[u"C:\\Kit\\ryngdicp.exe"] = traits;
   m.writeFile(u"C:\\Acad\\hcreg8.dll", fixture("hdi_lib82.dll"));
   m.writeFile(u"C:\\Acad\\hcreg7.dll", fixture("hdi_lib71.dll"));
   m.writeFile(u"C:\\Acad\\drv\\ryngdi8.hdi", fixture("hdi_drv_sb1234.hdi"));
