@@ -40,6 +40,35 @@ inline std::string AnsiFromHost(const std::string& text) {
 #endif
 }
 
+// UTF-16 of UTF-8 text, decoded here rather than by the system (a conversion that failed would
+// turn a name or a setting into an empty one). Three-byte forms of lone surrogates come back as
+// the code unit they were written from. False, `out` incomplete, when `utf8` is not UTF-8.
+inline bool DecodeUtf8(const std::string& utf8, std::basic_string<WCHAR>& out) {
+  out.clear();
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+    if (extra < 0 || i + extra >= utf8.size() + (extra ? 0 : 1)) return false;
+    unsigned code = extra == 0 ? c : extra == 1 ? c & 0x1Fu : extra == 2 ? c & 0x0Fu : c & 0x07u;
+    for (int k = 1; k <= extra; ++k) {
+      unsigned char next = static_cast<unsigned char>(utf8[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3Fu);
+    }
+    i += 1 + extra;
+    if (code >= 0x110000) return false;
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      out += static_cast<WCHAR>(0xD800 + (code >> 10));
+      out += static_cast<WCHAR>(0xDC00 + (code & 0x3FF));
+    } else {
+      out += static_cast<WCHAR>(code);
+    }
+  }
+  return true;
+}
+
 inline std::string AnsiToHost(const std::string& ansi) {
 #if KIT_ON_WINDOWS
   return ansi;

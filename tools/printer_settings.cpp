@@ -17,33 +17,9 @@ constexpr int kFileVersion = 1;
 
 std::string Text(const WideText& text) { return machinefile::escape(machinefile::utf8(text)); }
 
-// UTF-16 of the UTF-8 the file holds, decoded here (a conversion by the system can fail and
-// would turn a setting into an empty one). Three-byte forms of lone surrogates come back as the
-// code unit they were written from.
+// UTF-16 of the UTF-8 the file holds.
 bool FromText(const std::string& escaped, WideText& out) {
-  std::string utf8 = machinefile::unescape(escaped);
-  out.clear();
-  for (size_t i = 0; i < utf8.size();) {
-    unsigned char c = static_cast<unsigned char>(utf8[i]);
-    int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0 || i + extra >= utf8.size() + (extra ? 0 : 1)) return false;
-    uint32_t code = extra == 0 ? c : extra == 1 ? c & 0x1Fu : extra == 2 ? c & 0x0Fu : c & 0x07u;
-    for (int k = 1; k <= extra; ++k) {
-      unsigned char next = static_cast<unsigned char>(utf8[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3Fu);
-    }
-    i += 1 + extra;
-    if (code >= 0x110000) return false;
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out += static_cast<WCHAR>(0xD800 + (code >> 10));
-      out += static_cast<WCHAR>(0xDC00 + (code & 0x3FF));
-    } else {
-      out += static_cast<WCHAR>(code);
-    }
-  }
-  return true;
+  return kittools::DecodeUtf8(machinefile::unescape(escaped), out);
 }
 
 bool Number(const std::string& text, DWORD& value) {

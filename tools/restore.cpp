@@ -22,27 +22,10 @@ std::string Label(const ListedQueue& listed) {
   return "queue \"" + listed.queue + "\" (line " + std::to_string(listed.line) + ")";
 }
 
-// UTF-16 from the UTF-8 the XML reader gives (always well-formed), converted here rather than
-// by the system: a conversion that failed would turn a name into an empty one, which the add
-// replaces by the queue name.
+// UTF-16 from the UTF-8 the XML reader gives (always well-formed).
 WideText Utf16(const std::string& utf8) {
   WideText out;
-  out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size();) {
-    unsigned char c = static_cast<unsigned char>(utf8[i]);
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    uint32_t code = extra == 3 ? c & 0x07u : extra == 2 ? c & 0x0Fu : extra == 1 ? c & 0x1Fu : c;
-    for (int k = 1; k <= extra && i + k < utf8.size(); ++k)
-      code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
-    i += 1 + extra;
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out += static_cast<WCHAR>(0xD800 + (code >> 10));
-      out += static_cast<WCHAR>(0xDC00 + (code & 0x3FF));
-    } else {
-      out += static_cast<WCHAR>(code);
-    }
-  }
+  kittools::DecodeUtf8(utf8, out);
   return out;
 }
 
