@@ -15,7 +15,10 @@ export KIT_WINEPREFIX="$work/prefix"
 stop_wine() { WINEPREFIX="$KIT_WINEPREFIX" /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true; }
 stop_wine; rm -rf "$work"; mkdir -p "$work/kit"
 trap stop_wine EXIT
-cp "$build/tools/dravo-host.exe" "$build/dravo/Dravo.dll" "$simbuild/tools/dravo-sim.exe" "$work/kit/"
+# The kit's tools\x64 folder: the host, the libraries beside it (Selvin.dll gives the x64 driver
+# step the kit's INF readers) and the simulated machine.
+cp "$build/tools/dravo-host.exe" "$build/dravo/Dravo.dll" "$build/selvin/Selvin.dll" "$simbuild/tools/dravo-sim.exe" \
+  "$work/kit/"
 run=("$here/tests/wine/run.sh" /usr/lib/wine/wine64)
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 package=$(winpath "$build/fixtures/packages/mox3215")
