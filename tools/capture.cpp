@@ -445,29 +445,17 @@ class Capture {
     std::vector<LeftOut> leftOut;
   };
 
+  // The printers asked are those whose registrations the capture holds (the subkeys of the
+  // Printers key), each opened on its own; the spooler is not asked to list them again, which on a
+  // print server is a second pass over every printer.
   void Jobs() {
-    DWORD needed = 0, count = 0;
-    // Room for the printers the registry holds, so that one call lists them all (the spooler
-    // reads every printer for each call, the one that only asks the size too).
-    size_t room = 0;
-    for (const WString& name : printerKeys_) room += sizeof(PRINTER_INFO_4W) + (name.size() + 1) * sizeof(WCHAR);
-    std::vector<BYTE> buffer(room ? room + room / 4 + 4096 : 0);
-    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), static_cast<DWORD>(buffer.size()), &needed,
-                       &count)) {
-      if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
-        Leave("printers' jobs", Because(GetLastError()));
-        return;
-      }
-      buffer.resize(needed);
-      if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &count)) {
-        Leave("printers' jobs", Because(GetLastError()));
-        return;
-      }
+    kit::ScopedPrinter server;
+    if (!OpenPrinterW(nullptr, server.put(), nullptr)) {
+      Leave("printers' jobs", Because(GetLastError()));
+      return;
     }
-    const auto* printers = reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data());
-    std::vector<JobsRead> reads(count);
-    // Each printer is opened and asked on its own: the printers are asked concurrently.
-    ForEachConcurrently(count, [&](size_t i) { JobsOf(printers[i].pPrinterName, reads[i]); });
+    std::vector<JobsRead> reads(printerKeys_.size());
+    ForEachConcurrently(reads.size(), [&](size_t i) { JobsOf(printerKeys_[i].c_str(), reads[i]); });
     for (JobsRead& read : reads) {
       ++run_.printers;
       head_ << read.line;
