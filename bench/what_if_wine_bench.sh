@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # dravo-host.exe --what-if on a print server of 10,000 printers, under Wine: the capture of the
 # live machine and the rehearsal with dravo-sim.exe together, then the rehearsal alone on a saved
-# capture. One line each: the wall-clock time and the peak resident memory of the program started.
+# capture, and last the capture alone (dravo-host.exe --capture into a new folder). One line each:
+# the wall-clock time and the peak resident memory of the program started.
 # Wine starts dravo-sim.exe as a process of its own, so the first line's memory is the host's
 # alone; the second line's is the rehearsal's, and the two together bound what the what-if on the
 # server holds at once. The printers are written into Wine's print registry directly (reg
@@ -15,7 +16,10 @@ export KIT_WINEPREFIX="$work/prefix"
 stop_wine() { WINEPREFIX="$KIT_WINEPREFIX" /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true; }
 stop_wine; rm -rf "$work"; mkdir -p "$work/kit"
 trap stop_wine EXIT
-cp "$build/tools/dravo-host.exe" "$build/dravo/Dravo.dll" "$simbuild/tools/dravo-sim.exe" "$work/kit/"
+# The kit's tools\x64 folder: the host, the libraries beside it (Selvin.dll gives the x64 driver
+# step the kit's INF readers) and the simulated machine.
+cp "$build/tools/dravo-host.exe" "$build/dravo/Dravo.dll" "$build/selvin/Selvin.dll" "$simbuild/tools/dravo-sim.exe" \
+  "$work/kit/"
 run=("$here/tests/wine/run.sh" /usr/lib/wine/wine64)
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 package=$(winpath "$build/fixtures/packages/mox3215")
@@ -30,13 +34,14 @@ package=$(winpath "$build/fixtures/packages/mox3215")
   done; } >"$work/printers.reg"
 "${run[@]}" reg import "$(winpath "$work/printers.reg")" >/dev/null 2>&1
 /usr/lib/wine/wineserver -w 2>/dev/null || true
-measure() { # NAME PROGRAM ARGS...
-  local name=$1; shift
+measure() { # NAME PROGRAM ARGS...   (a capture that left something out, exit 1, is measured too)
+  local name=$1 rc=0; shift
   "${run[@]}" net start spooler >/dev/null 2>&1 || true
-  /usr/bin/time -f "%e %M" -o "$work/time" "${run[@]}" "$@" >"$work/out" 2>&1 || { cat "$work/out"; return 1; }
-  read -r seconds kb <"$work/time"
-  local printers; printers=$(sed -n 's/^capture: .*(\([0-9]*\) printer(s).*/\1/p' "$work/out")
-  printf '%-46s %6.2f s %7d MB  %s\n' "$name" "$seconds" $((kb / 1024)) "$(grep -m1 '^changes:' "$work/out")"
+  /usr/bin/time -f "%e %M" -o "$work/time" "${run[@]}" "$@" >"$work/out" 2>&1 || rc=$?
+  if [ $rc -ne 0 ] && ! { [ $rc -eq 1 ] && grep -q '^capture: ' "$work/out"; }; then cat "$work/out"; return 1; fi
+  read -r seconds kb < <(tail -1 "$work/time")
+  local note; note=$(grep -m1 '^changes:' "$work/out" || sed -n 's/^capture: .*(\([0-9]*\) printer(s).*/\1 printer(s)/p' "$work/out")
+  printf '%-46s %6.2f s %7d MB  %s\n' "$name" "$seconds" $((kb / 1024)) "$note"
 }
 measure "what-if on the server ($count printers)" "$work/kit/dravo-host.exe" --what-if --package "$package" \
   '/t FILE: /q q /p "New One"'
@@ -44,3 +49,4 @@ measure "what-if on the server ($count printers)" "$work/kit/dravo-host.exe" --w
 echo "capture: $(head -1 "$work/capture.out")"
 measure "what-if on the saved capture (dravo-sim.exe)" "$work/kit/dravo-sim.exe" --machine "$(winpath "$work/capture")" \
   --what-if --package "$package" '/t FILE: /q q /p "New One"'
+measure "capture alone (dravo-host.exe --capture)" "$work/kit/dravo-host.exe" --capture "$(winpath "$work/capture-alone")"

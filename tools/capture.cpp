@@ -4,6 +4,7 @@
 #include "tools/capture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -50,6 +51,43 @@ fs::path FilesPath(const fs::path& files, const WString& windowsPath) {
     start = end + 1;
   }
   return out;
+}
+
+// Runs each(0) ... each(count - 1). On Windows a few at once, on threads of their own: each
+// registry and spooler call there waits on a service (the kernel's registry, the spooler's RPC
+// server; the wineserver for both under Wine), so calls in flight together take a fraction of the
+// time they take one after another. The simulated machine answers one caller at a time: there they
+// run in order on this thread. `each` must not throw.
+template <class Each>
+void ForEachConcurrently(size_t count, Each each) {
+#if KIT_ON_WINDOWS
+  constexpr size_t kMostThreads = 8, kLeastPerThread = 32;
+  struct Work {
+    Each* each;
+    size_t count;
+    std::atomic<size_t> next{0};
+    static DWORD WINAPI Run(void* work) {
+      auto* w = static_cast<Work*>(work);
+      for (size_t i; (i = w->next++) < w->count;) (*w->each)(i);
+      return 0;
+    }
+  } work;
+  work.each = &each;
+  work.count = count;
+  std::vector<HANDLE> threads;
+  for (size_t n = std::min(kMostThreads, count / kLeastPerThread); threads.size() + 1 < n;) {
+    HANDLE thread = CreateThread(nullptr, 0, &Work::Run, &work, 0, nullptr);
+    if (!thread) break;  // fewer threads do the same work
+    threads.push_back(thread);
+  }
+  Work::Run(&work);
+  for (HANDLE thread : threads) {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
+#else
+  for (size_t i = 0; i < count; ++i) each(i);
+#endif
 }
 
 class Capture {
@@ -263,7 +301,7 @@ class Capture {
   void Registry() {
     const WString print = W("SYSTEM\\CurrentControlSet\\Control\\Print");
     const WString current = W("Software\\Microsoft\\Windows NT\\CurrentVersion");
-    Key(HKEY_LOCAL_MACHINE, "HKLM", print);
+    Key(HKEY_LOCAL_MACHINE, "HKLM", print, &printerKeys_);
     Key(HKEY_LOCAL_MACHINE, "HKLM", W("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Ports"));
     // Of the user's Windows key only the default printer.
     KeyValues(HKEY_CURRENT_USER, "HKCU", Join(current, W("Windows")), {W("Device")});
@@ -272,31 +310,78 @@ class Capture {
     Key(HKEY_CURRENT_USER, "HKCU", W("Printers\\Connections"));
   }
 
-  // Writes a key, its values and all its subkeys. A top key that does not exist is no fault.
-  void Key(HKEY root, const std::string& rootName, const WString& path, bool top = true) {
-    const std::string what = rootName + "\\" + utf8(path);
+  // One key as read: its value lines, its subkeys' names and what could not be read of it.
+  struct KeyRead {
+    WString path;
+    std::string what;
+    bool top = false, opened = false;
+    std::string lines;
+    std::vector<WString> subkeys;
+    std::vector<LeftOut> leftOut;
+    std::vector<size_t> children;  // indices of the subkeys' reads
+  };
+
+  // Writes a key, its values and all its subkeys, in that order. A top key that does not exist is
+  // no fault. The tree is read a level at a time, the keys of a level concurrently (a print
+  // server keeps one key per printer), and written afterwards as if read one key after another.
+  // `printers` gets the names of the subkeys of its Printers subkey.
+  void Key(HKEY root, const std::string& rootName, const WString& path, std::vector<WString>* printers = nullptr) {
+    std::vector<KeyRead> reads(1);
+    reads[0].path = path;
+    reads[0].what = rootName + "\\" + utf8(path);
+    reads[0].top = true;
+    for (size_t begin = 0, end = 1; begin < end; begin = end, end = reads.size()) {
+      ForEachConcurrently(end - begin, [&](size_t i) { ReadKey(root, reads[begin + i]); });
+      for (size_t i = begin; i < end; ++i)
+        for (const WString& sub : reads[i].subkeys) {
+          KeyRead child;
+          child.path = Join(reads[i].path, sub);
+          child.what = rootName + "\\" + utf8(child.path);
+          reads[i].children.push_back(reads.size());
+          reads.push_back(std::move(child));
+        }
+    }
+    WriteKey(reads, 0);
+    for (size_t child : reads[0].children)
+      if (printers && EndsWithNoCase(reads[child].path, "\\printers")) *printers = reads[child].subkeys;
+  }
+
+  void WriteKey(std::vector<KeyRead>& reads, size_t at) {
+    KeyRead& read = reads[at];
+    if (read.opened) {
+      machinefile::writeKeyLine(keys_, read.what);
+      ++run_.keys;
+      keys_ << read.lines;
+    }
+    for (LeftOut& l : read.leftOut) run_.leftOut.push_back(std::move(l));
+    for (size_t child : read.children) WriteKey(reads, child);
+  }
+
+  // Reads one key's values and the names of its subkeys, as many as RegQueryInfoKey counts (fewer
+  // when some go meanwhile).
+  static void ReadKey(HKEY root, KeyRead& read) {
     kit::ScopedKey key;
-    LSTATUS status = RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, key.put());
+    LSTATUS status = RegOpenKeyExW(root, read.path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, key.put());
     if (status != ERROR_SUCCESS) {
-      if (!(top && status == ERROR_FILE_NOT_FOUND)) Leave(what, Because(status));
+      if (!(read.top && status == ERROR_FILE_NOT_FOUND)) read.leftOut.push_back({read.what, Because(status)});
       return;
     }
-    machinefile::writeKeyLine(keys_, what);
-    ++run_.keys;
-    Values(key.get(), what, nullptr);
-    std::vector<WString> subkeys;
-    for (DWORD i = 0;; ++i) {
+    read.opened = true;
+    std::ostringstream lines;
+    DWORD subkeys = 0;
+    if (!Values(key.get(), read.what, nullptr, lines, read.leftOut, &subkeys)) subkeys = ~DWORD(0);
+    read.lines = lines.str();
+    for (DWORD i = 0; i < subkeys; ++i) {
       WCHAR name[256];
       DWORD chars = 256;
       status = RegEnumKeyExW(key.get(), i, name, &chars, nullptr, nullptr, nullptr, nullptr);
       if (status == ERROR_NO_MORE_ITEMS) break;
       if (status != ERROR_SUCCESS) {
-        Leave(what + " (its subkeys from number " + std::to_string(i) + ")", Because(status));
+        read.leftOut.push_back({read.what + " (its subkeys from number " + std::to_string(i) + ")", Because(status)});
         break;
       }
-      subkeys.emplace_back(name, chars);
+      read.subkeys.emplace_back(name, chars);
     }
-    for (const WString& sub : subkeys) Key(root, rootName, Join(path, sub), false);
   }
 
   // Writes a key line and the named values of a key (or all its values when `only` is null).
@@ -310,20 +395,24 @@ class Capture {
     }
     machinefile::writeKeyLine(keys_, what);
     ++run_.keys;
-    Values(key.get(), what, &only);
+    Values(key.get(), what, &only, keys_, run_.leftOut, nullptr);
   }
 
-  void Values(HKEY key, const std::string& what, const std::vector<WString>* only) {
-    DWORD maxName = 0, maxData = 0;
+  // Writes the value lines of a key; `subkeys` gets the number of its subkeys. False when the key
+  // cannot be asked how many values it holds (its values and subkeys are then read to their end).
+  static bool Values(HKEY key, const std::string& what, const std::vector<WString>* only, std::ostream& out,
+                     std::vector<LeftOut>& leftOut, DWORD* subkeys) {
+    DWORD maxName = 0, maxData = 0, values = 0, keys = 0;
     LSTATUS status =
-        RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxName, &maxData, nullptr, nullptr);
+        RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &keys, nullptr, nullptr, &values, &maxName, &maxData, nullptr, nullptr);
     if (status != ERROR_SUCCESS) {
-      Leave(what + " (its values)", Because(status));
-      return;
+      leftOut.push_back({what + " (its values)", Because(status)});
+      return false;
     }
+    if (subkeys) *subkeys = keys;
     std::vector<WCHAR> name(maxName + 2);
     std::vector<BYTE> data(maxData + 2);
-    for (DWORD i = 0;; ++i) {
+    for (DWORD i = 0; i < values; ++i) {
       DWORD chars = static_cast<DWORD>(name.size()), type = 0, bytes = static_cast<DWORD>(data.size());
       status = RegEnumValueW(key, i, name.data(), &chars, nullptr, &type, data.data(), &bytes);
       if (status == ERROR_MORE_DATA) {
@@ -336,7 +425,7 @@ class Capture {
       }
       if (status == ERROR_NO_MORE_ITEMS) break;
       if (status != ERROR_SUCCESS) {
-        Leave(what + " (its values from number " + std::to_string(i) + ")", Because(status));
+        leftOut.push_back({what + " (its values from number " + std::to_string(i) + ")", Because(status)});
         break;
       }
       WString valueName(name.data(), chars);
@@ -345,52 +434,59 @@ class Capture {
         for (const WString& w : *only) wanted = wanted || utf8(w) == utf8(valueName);
         if (!wanted) continue;
       }
-      machinefile::writeValueLine(keys_, utf8(valueName), type, std::vector<uint8_t>(data.begin(), data.begin() + bytes));
+      machinefile::writeValueLine(out, utf8(valueName), type, std::vector<uint8_t>(data.begin(), data.begin() + bytes));
     }
+    return true;
   }
 
   // ---- each local printer's jobs: their number, or why the spooler cannot list them ----
+  struct JobsRead {
+    std::string line;
+    std::vector<LeftOut> leftOut;
+  };
+
+  // The printers asked are those whose registrations the capture holds (the subkeys of the
+  // Printers key), each opened on its own; the spooler is not asked to list them again, which on a
+  // print server is a second pass over every printer.
   void Jobs() {
-    DWORD needed = 0, count = 0;
-    std::vector<BYTE> buffer;
-    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &count)) {
-      if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
-        Leave("printers' jobs", Because(GetLastError()));
-        return;
-      }
-      buffer.resize(needed);
-      if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &count)) {
-        Leave("printers' jobs", Because(GetLastError()));
-        return;
-      }
+    kit::ScopedPrinter server;
+    if (!OpenPrinterW(nullptr, server.put(), nullptr)) {
+      Leave("printers' jobs", Because(GetLastError()));
+      return;
     }
-    const auto* printers = reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data());
-    for (DWORD i = 0; i < count; ++i) {
+    std::vector<JobsRead> reads(printerKeys_.size());
+    ForEachConcurrently(reads.size(), [&](size_t i) { JobsOf(printerKeys_[i].c_str(), reads[i]); });
+    for (JobsRead& read : reads) {
       ++run_.printers;
-      WString name = printers[i].pPrinterName;
-      const std::string printer = machinefile::escape(utf8(name));
-      kit::ScopedPrinter handle;
-      PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_ACCESS_USE};
-      if (!OpenPrinterW(&name[0], handle.put(), &defaults)) {
-        Leave("jobs of " + utf8(name), Because(GetLastError()));
-        continue;
-      }
-      // A spooler may fail the listing without setting an error: it is recorded as error 0.
-      DWORD jobsNeeded = 0, jobs = 0;
-      SetLastError(ERROR_SUCCESS);
-      bool listed = EnumJobsW(handle.get(), 0, 0xFFFFFFFF, 1, nullptr, 0, &jobsNeeded, &jobs) != FALSE;
-      DWORD error = listed ? 0 : GetLastError();
-      if (!listed && error == ERROR_INSUFFICIENT_BUFFER) {
-        std::vector<BYTE> list(jobsNeeded);
-        SetLastError(ERROR_SUCCESS);
-        listed = EnumJobsW(handle.get(), 0, 0xFFFFFFFF, 1, list.data(), jobsNeeded, &jobsNeeded, &jobs) != FALSE;
-        error = listed ? 0 : GetLastError();
-      }
-      if (!listed)
-        head_ << "jobs\t" << printer << "\terror\t" << error << "\n";
-      else if (jobs)
-        head_ << "jobs\t" << printer << "\t" << jobs << "\n";
+      head_ << read.line;
+      for (LeftOut& l : read.leftOut) run_.leftOut.push_back(std::move(l));
     }
+  }
+
+  static void JobsOf(const WCHAR* printerName, JobsRead& read) {
+    WString name = printerName;
+    const std::string printer = machinefile::escape(utf8(name));
+    kit::ScopedPrinter handle;
+    PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_ACCESS_USE};
+    if (!OpenPrinterW(&name[0], handle.put(), &defaults)) {
+      read.leftOut.push_back({"jobs of " + utf8(name), Because(GetLastError())});
+      return;
+    }
+    // A spooler may fail the listing without setting an error: it is recorded as error 0.
+    DWORD jobsNeeded = 0, jobs = 0;
+    SetLastError(ERROR_SUCCESS);
+    bool listed = EnumJobsW(handle.get(), 0, 0xFFFFFFFF, 1, nullptr, 0, &jobsNeeded, &jobs) != FALSE;
+    DWORD error = listed ? 0 : GetLastError();
+    if (!listed && error == ERROR_INSUFFICIENT_BUFFER) {
+      std::vector<BYTE> list(jobsNeeded);
+      SetLastError(ERROR_SUCCESS);
+      listed = EnumJobsW(handle.get(), 0, 0xFFFFFFFF, 1, list.data(), jobsNeeded, &jobsNeeded, &jobs) != FALSE;
+      error = listed ? 0 : GetLastError();
+    }
+    if (!listed)
+      read.line = "jobs\t" + printer + "\terror\t" + std::to_string(error) + "\n";
+    else if (jobs)
+      read.line = "jobs\t" + printer + "\t" + std::to_string(jobs) + "\n";
   }
 
   // ---- files ----
@@ -533,6 +629,7 @@ class Capture {
   CaptureOptions options_;
   CaptureRun run_;
   std::ostringstream head_, keys_;
+  std::vector<WString> printerKeys_;  // the subkeys of the print registry's Printers key
   WString windowsDir_, systemDir_;
   std::string writeError_;
   std::error_code ec_;

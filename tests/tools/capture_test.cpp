@@ -140,6 +140,43 @@ TEST(Capture, JobsComeBackAsTheirNumberOrTheListingsError) {
   }
 }
 
+// The jobs are asked of each printer the print registry holds. With the spooler stopped they are
+// left out once, for all printers, and the printers' registrations are still captured; a
+// registration the spooler does not know is left out by its name.
+TEST(Capture, JobsOfPrintersTheSpoolerCannotOpenAreLeftOut) {
+  for (bool stopped : {true, false}) {
+    Captured c;
+    sim::ScopedMachine use(c.machine);
+    for (const char16_t* name : {u"First", u"Second"}) {
+      sim::spooler::Printer p;
+      p.name = name;
+      p.portName = u"LPT1:";
+      p.driverName = u"Generic";
+      sim::spooler::addPrinter(c.machine, p);
+    }
+    sim::jobs::add(c.machine, u"Second");
+    // A registration with a name no printer can have.
+    c.machine.registry.setString(sim::joinPath(sim::spooler::printersKey(), u"Bad,Name"), u"Name", u"Bad,Name");
+    if (stopped) c.machine.services[u"Spooler"].state = SERVICE_STOPPED;
+    kittools::CaptureRun run = kittools::CaptureMachine(c.folder, {});
+    ASSERT_EQ(run.status, kittools::CaptureRun::Status::Written) << run.error;
+    ASSERT_EQ(run.leftOut.size(), 1u);
+    std::string text = c.Text();
+    EXPECT_NE(text.find("Printers\\\\Second\n"), std::string::npos) << text;
+    if (stopped) {
+      EXPECT_EQ(run.leftOut[0].what, "printers' jobs");
+      EXPECT_EQ(run.leftOut[0].why, "error 1722");
+      EXPECT_EQ(run.printers, 0u);
+      EXPECT_EQ(text.find("\njobs\t"), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(run.leftOut[0].what, "jobs of Bad,Name");
+      EXPECT_EQ(run.leftOut[0].why, "error " + std::to_string(ERROR_INVALID_PRINTER_NAME));
+      EXPECT_EQ(run.printers, 3u);
+      EXPECT_NE(text.find("\njobs\tSecond\t1\n"), std::string::npos) << text;
+    }
+  }
+}
+
 TEST(Capture, AFolderInUseIsRefusedAndKept) {
   Captured c;
   sim::ScopedMachine use(c.machine);

@@ -58,6 +58,36 @@ check "the driver files are captured" test -n "$(find "$work/capture1/files" -ip
 run --capture "$(winpath "$work/capture1")"
 check "a second capture into the same folder is refused" test $rc -eq 2
 
+# ---- step 1b: a server with many printers, whose keys and jobs the capture asks several at once ----
+# 150 printers more, written into Wine's print registry directly (as the Wine benchmark does):
+# each comes back once, with its own values, the keys in the order the registry lists them, and
+# each printer's jobs once; then they go again.
+many=150
+{ echo 'REGEDIT4'; echo
+  for ((i = 1; i <= many; i++)); do
+    printf '[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\Many %d]\n"Name"="Many %d"\n"Port"="LPT%d:"\n"Printer Driver"="Ryn Mox 4200"\n"Print Processor"="winprint"\n"Datatype"="RAW"\n"Attributes"=dword:00000040\n\n' \
+      "$i" "$i" $((i % 3 + 1))
+  done; } >"$work/many.reg"
+sed -n 's/^\[\(.*\)\]$/[-\1]/p' "$work/many.reg" | { echo 'REGEDIT4'; echo; cat; } >"$work/many-gone.reg"
+"$runner" "$loader" reg import "$(winpath "$work/many.reg")" >/dev/null 2>&1
+run --capture "$(winpath "$work/capture-many")"
+check "the capture of $many printers more succeeds" test $rc -eq 0
+check "it counts them" grep -q "^capture: .* ($((many + 1)) printer(s)," <<<"$out"
+# "Many N|LPTn:|values" for each printer key in the order machine.txt has them.
+awk -F'\t' '
+  function done_key() { if (name != "") print name "|" port "|" values; name = "" }
+  $1 == "key" { done_key(); if ($2 ~ /Printers[\\]+Many [0-9]+$/) { name = $2; sub(/.*[\\]/, "", name); port = ""; values = 0 } next }
+  $1 == "value" && name != "" { values++; if ($2 == "Port") port = $4 }
+  END { done_key() }' "$work/capture-many/machine.txt" >"$work/many.captured"
+for ((i = 1; i <= many; i++)); do echo "Many $i|LPT$((i % 3 + 1)):|6"; done | LC_ALL=C sort -f -t'|' -k1,1 >"$work/many.expected"
+check "each printer's key comes back once with its own values, in the registry's order" \
+  cmp -s "$work/many.captured" "$work/many.expected"
+check "each printer's jobs are asked once" \
+  test "$(grep -c $'^jobs\tMany [0-9]*\t' "$work/capture-many/machine.txt")" -eq $many
+"$runner" "$loader" reg import "$(winpath "$work/many-gone.reg")" >/dev/null 2>&1
+run --show
+check "the printers are gone again" test "$(shown "$out")" = "$wine_shown"
+
 # ---- step 2: the capture, loaded natively, is the machine Wine showed ----
 if [ ! -x "$native_host" ]; then
   skip "the capture loads natively" "no native dravo-host at $native_host (build the native preset first)"

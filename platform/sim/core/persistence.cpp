@@ -275,7 +275,7 @@ std::unique_ptr<Machine> Machine::load(const fs::path& folder, std::string* erro
   const bool hadFiles = fs::exists(folder / "files", ec);
   auto mc = std::make_unique<Machine>(folder);
   std::string line;
-  u16 currentKey;
+  RegKey* currentKey = nullptr;
   int lineNo = 0;
   auto fail = [&](const std::string& what) -> std::unique_ptr<Machine> {
     if (error) *error = (folder / "machine.txt").string() + ":" + std::to_string(lineNo) + ": " + what + ": " + line;
@@ -369,18 +369,23 @@ std::unique_ptr<Machine> Machine::load(const fs::path& folder, std::string* erro
         mc->services[s.name] = s;
       } else if (tag == "key" && f.size() >= 2) {
         if (f[1].empty()) throw BadLine("a key line needs the key's path");
-        currentKey = widen(unescape(f[1]));
-        mc->registry.ensure(currentKey);
-      } else if (tag == "value" && f.size() >= 4 && !currentKey.empty()) {
+        // The key the value lines after it belong to, found once for all of them.
+        currentKey = &mc->registry.ensure(widen(unescape(f[1])));
+      } else if (tag == "value" && f.size() >= 4 && currentKey) {
         u16 name = widen(unescape(f[1]));
         const std::string& kind = f[2];
         if (kind == "dword") {
-          mc->registry.setDword(currentKey, name, dword(f[3]));
+          DWORD d = dword(f[3]);
+          std::vector<uint8_t> data(4);
+          std::memcpy(data.data(), &d, 4);
+          currentKey->values[name] = RegValue{4, std::move(data)};
         } else if (kind == "sz" || kind == "expand_sz") {
-          mc->registry.setString(currentKey, name, widen(unescape(f[3])), kind == "sz" ? 1 : 2);
+          u16 text = widen(unescape(f[3]));
+          std::vector<uint8_t> data((text.size() + 1) * 2, 0);
+          std::memcpy(data.data(), text.data(), text.size() * 2);
+          currentKey->values[name] = RegValue{kind == "sz" ? 1u : 2u, std::move(data)};
         } else if (kind.rfind("hex:", 0) == 0) {
-          mc->registry.ensure(currentKey).values[name] =
-              RegValue{dword(kind.substr(4)), bytesOf(f[3])};
+          currentKey->values[name] = RegValue{dword(kind.substr(4)), bytesOf(f[3])};
         } else {
           throw std::runtime_error("unknown value kind '" + kind + "'");
         }
