@@ -246,5 +246,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // the counts differ, and the check runs).
   machine.xcvRequests.clear();
   machine.sentMessages.clear();
+  // What the spooler keeps in memory of this input's printers goes too: kept, it would be freed
+  // only by the next input, whose count of allocations would then differ from its frees by the
+  // difference of the two inputs' printers, and libFuzzer would run that input a second time to
+  // look for a leak it does not have.
+  machine.printerList = {};
+  machine.portsInUse = {};
   return 0;
 }
