@@ -11,7 +11,10 @@
 #include <expat.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +35,9 @@ void check(bool ok) {
 
 const char16_t kModel[] = u"Ryn Mox 4200";
 const char16_t kListPath[] = u"C:\\Lists\\queues.xml";
+// What the listing's file holds between inputs: an input without a printer of the package must
+// leave it as it is.
+const char kNoListing[] = "not a listing";
 const char kInf[] =
     "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\nProvider=%RYN%\r\nCatalogFile=rymox.cat\r\n"
     "DriverVer=05/16/2008,3.2.1.5\r\n[Manufacturer]\r\n%RYN%=Ryn,NTamd64\r\n[Ryn]\r\n"
@@ -42,6 +48,9 @@ const char kInf[] =
 struct Fixture {
   sim::Machine machine;
   sim::MemoryFiles files{machine};
+  // The listing's file on the host: the harness reads it back and resets it there, so that only
+  // the listing itself goes through the machine's file calls.
+  std::filesystem::path listing;
   Fixture() {
     machine.installDefaults();
     machine.os.systemArchitecture = 0;
@@ -49,7 +58,8 @@ struct Fixture {
     driver.name = kModel;
     spool::addDriver(machine, driver);
     files.put(u"C:\\Pkg\\oemsetup.inf", kInf);
-    machine.writeFile(u"C:\\Lists\\keep.txt", "");
+    machine.writeFile(kListPath, kNoListing);
+    listing = machine.hostPath(kListPath);
     sim::setCurrent(&machine);
   }
 };
@@ -153,6 +163,23 @@ bool Parse(const std::string& bytes, std::vector<Element>* out) {
   return ok;
 }
 
+std::optional<std::string> ReadHostFile(const std::filesystem::path& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::nullopt;
+  std::string bytes;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), f)) > 0;) bytes.append(buffer, n);
+  std::fclose(f);
+  return bytes;
+}
+
+void WriteHostFile(const std::filesystem::path& path, const char* text) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  check(f != nullptr);
+  std::fputs(text, f);
+  check(std::fclose(f) == 0);
+}
+
 std::string Attribute(const Element& e, const char* name) {
   auto it = e.attributes.find(name);
   return it == e.attributes.end() ? std::string("<absent>") : it->second;
@@ -198,12 +225,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   DWORD r = ListPavlixQueues(W("C:\\Pkg\\"), reinterpret_cast<const WCHAR*>(kListPath));
   check(r == PVX_OK);
-  auto document = machine.readFile(kListPath);
+  std::optional<std::string> document = ReadHostFile(fix.listing);
   size_t listed = 0;
   for (const Entry& e : made) listed += !e.queue.empty();
-  // No printer of the package: no document. Printers without a "Queue" text are left out of it.
+  // No printer of the package: no document, and the file at the path stays as it was. Printers
+  // without a "Queue" text are left out of the document.
   if (made.empty()) {
-    check(!document);
+    check(document == kNoListing);
   } else {
     check(document.has_value());
     std::vector<Element> elements;
@@ -239,7 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (const Entry& e : made) spool::removePrinter(machine, e.name);
   for (const u16& port : ports) spool::removePort(machine, port);
-  DeleteFileW(reinterpret_cast<const WCHAR*>(kListPath));
+  if (!made.empty()) WriteHostFile(fix.listing, kNoListing);
   check(machine.leaks().empty());
   // The machine goes back to what it was before the input, so that the input frees all it
   // allocated: only then does libFuzzer's leak check stay quiet for it (a real leak still makes
