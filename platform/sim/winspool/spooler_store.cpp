@@ -56,9 +56,9 @@ static void addPrinterKeys(Machine& machine, const Printer& p) {
 }
 
 namespace {
-u16 text(const RegKey& key, const char16_t* name, const char16_t* fallback = u"") {
-  auto it = key.values.find(u16view(name));
-  if (it == key.values.end() || (it->second.type != 1 && it->second.type != 2)) return fallback;
+u16 text(const RegKey& key, u16view name, u16view fallback = u16view()) {
+  auto it = key.values.find(name);
+  if (it == key.values.end() || (it->second.type != 1 && it->second.type != 2)) return u16(fallback);
   const auto& d = it->second.data;
   u16 s(d.size() / 2, 0);
   if (!s.empty()) std::memcpy(s.data(), d.data(), s.size() * 2);
@@ -76,7 +76,7 @@ DWORD number(const RegKey& key, const char16_t* name, DWORD fallback = 0) {
 
 Printer readPrinter(const u16& keyName, const RegKey& key) {
   Printer p;
-  p.name = text(key, u"Name", keyName.c_str());
+  p.name = text(key, u"Name", keyName);
   p.shareName = text(key, u"Share Name");
   p.portName = text(key, u"Port");
   p.driverName = text(key, u"Printer Driver");
@@ -239,19 +239,37 @@ void addLprPort(Machine& machine, u16view name, u16view server, u16view printer)
 
 namespace {
 const char16_t kPortDescriptions[] = u"Port Descriptions";
-}
 
+// A subkey of `key` by name, or null.
+const RegKey* subkeyOf(const RegKey* key, u16view name) {
+  if (!key) return nullptr;
+  auto it = key->subkeys.find(name);
+  return it == key->subkeys.end() ? nullptr : it->second.get();
+}
+}  // namespace
+
+// Each monitor's key is looked up once, and the descriptions of its ports read from its own
+// "Port Descriptions" key; a port without one is described by its monitor's name.
 std::vector<Port> ports(Machine& machine) {
   std::vector<Port> out;
   Registry& r = machine.registry;
-  if (RegKey* local = r.find(kLocalPortsKey))
-    for (const auto& [name, v] : local->values) out.push_back(Port{name, kLocalMonitor, kLocalMonitor});
-  for (const u16& monitor : monitors(machine)) {
-    if (equalNoCase(monitor, kLocalMonitor)) continue;
-    for (const u16& name : r.subkeyNames(monitorPortsKey(monitor))) out.push_back(Port{name, monitor, monitor});
+  const RegKey* monitorsKey = r.find(joinPath(kPrintKey, u"Monitors"));
+  auto described = [](const RegKey* descriptions, u16view name, u16view monitor) {
+    return descriptions ? text(*descriptions, name, monitor) : u16(monitor);
+  };
+  if (RegKey* local = r.find(kLocalPortsKey)) {
+    const RegKey* descriptions = subkeyOf(subkeyOf(monitorsKey, kLocalMonitor), kPortDescriptions);
+    for (const auto& [name, v] : local->values)
+      out.push_back(Port{name, kLocalMonitor, described(descriptions, name, kLocalMonitor)});
   }
-  for (Port& p : out)
-    if (auto text = r.getString(joinPath(monitorKey(p.monitor), kPortDescriptions), p.name)) p.description = *text;
+  if (!monitorsKey) return out;
+  for (const auto& [monitor, key] : monitorsKey->subkeys) {
+    if (!key || equalNoCase(monitor, kLocalMonitor)) continue;
+    const RegKey* descriptions = subkeyOf(key.get(), kPortDescriptions);
+    if (const RegKey* portsKey = subkeyOf(key.get(), u"Ports"))
+      for (const auto& [name, port] : portsKey->subkeys)
+        out.push_back(Port{name, monitor, described(descriptions, name, monitor)});
+  }
   return out;
 }
 
@@ -290,45 +308,68 @@ void addDriver(Machine& machine, const Driver& d) {
 }
 
 namespace {
-uint64_t quadOf(Registry& r, u16view key, u16view name) {
-  RegKey* k = r.find(key);
-  if (!k) return 0;
-  auto it = k->values.find(name);
-  if (it == k->values.end() || it->second.data.size() != 8) return 0;
+uint64_t quadOf(const RegKey& k, u16view name) {
+  auto it = k.values.find(name);
+  if (it == k.values.end() || it->second.data.size() != 8) return 0;
   uint64_t v = 0;
   for (int i = 7; i >= 0; --i) v = (v << 8) | it->second.data[i];
   return v;
 }
+
+// The texts of a REG_MULTI_SZ value (of any type, as the registry's own reader takes it), up to
+// the first empty one.
+std::vector<u16> texts(const RegKey& key, u16view name) {
+  std::vector<u16> items;
+  auto it = key.values.find(name);
+  if (it == key.values.end()) return items;
+  const auto& d = it->second.data;
+  u16 all(d.size() / 2, 0);
+  if (!all.empty()) std::memcpy(all.data(), d.data(), all.size() * 2);
+  u16 cur;
+  for (char16_t c : all) {
+    if (c == 0) {
+      if (cur.empty()) break;
+      items.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  return items;
+}
 }  // namespace
 
+// Each driver's key is looked up once, and its values read from it.
 std::vector<Driver> drivers(Machine& machine, u16view environment) {
   std::vector<Driver> out;
-  Registry& r = machine.registry;
-  u16 versions = joinPath(environmentKey(environment), u"Drivers");
-  for (const u16& versionKey : r.subkeyNames(versions)) {
+  const RegKey* versions = machine.registry.find(joinPath(environmentKey(environment), u"Drivers"));
+  if (!versions) return out;
+  for (const auto& [versionKey, versionSubkey] : versions->subkeys) {
     if (versionKey.rfind(u"Version-", 0) != 0) continue;
     DWORD version = static_cast<DWORD>(std::stoul(narrow(versionKey.substr(8))));
-    for (const u16& name : r.subkeyNames(joinPath(versions, versionKey))) {
-      u16 key = joinPath(joinPath(versions, versionKey), name);
+    if (!versionSubkey) continue;
+    for (const auto& [name, subkey] : versionSubkey->subkeys) {
+      if (!subkey) continue;
+      const RegKey& key = *subkey;
       Driver d;
       d.name = name;
       d.environment = u16(environment);
       d.version = version;
-      d.driverPath = r.getString(key, u"Driver").value_or(u"");
-      d.dataFile = r.getString(key, u"Data File").value_or(u"");
-      d.configFile = r.getString(key, u"Configuration File").value_or(u"");
-      d.helpFile = r.getString(key, u"Help File").value_or(u"");
-      d.dependentFiles = r.getMultiString(key, u"Dependent Files");
-      d.monitorName = r.getString(key, u"Monitor").value_or(u"");
-      d.defaultDataType = r.getString(key, u"Datatype").value_or(u"");
-      d.manufacturer = r.getString(key, u"Manufacturer").value_or(u"");
-      d.oemUrl = r.getString(key, u"OEM Url").value_or(u"");
-      d.hardwareId = r.getString(key, u"HardwareID").value_or(u"");
-      d.provider = r.getString(key, u"Provider").value_or(u"");
-      d.previousNames = r.getMultiString(key, u"Previous Names");
-      d.driverDate = quadOf(r, key, u"DriverDateData");
-      d.driverVersion = quadOf(r, key, u"DriverVersionData");
-      out.push_back(d);
+      d.driverPath = text(key, u"Driver");
+      d.dataFile = text(key, u"Data File");
+      d.configFile = text(key, u"Configuration File");
+      d.helpFile = text(key, u"Help File");
+      d.dependentFiles = texts(key, u"Dependent Files");
+      d.monitorName = text(key, u"Monitor");
+      d.defaultDataType = text(key, u"Datatype");
+      d.manufacturer = text(key, u"Manufacturer");
+      d.oemUrl = text(key, u"OEM Url");
+      d.hardwareId = text(key, u"HardwareID");
+      d.provider = text(key, u"Provider");
+      d.previousNames = texts(key, u"Previous Names");
+      d.driverDate = quadOf(key, u"DriverDateData");
+      d.driverVersion = quadOf(key, u"DriverVersionData");
+      out.push_back(std::move(d));
     }
   }
   return out;
