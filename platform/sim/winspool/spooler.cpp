@@ -262,7 +262,7 @@ BOOL openPrinter(const u16& name, LPHANDLE out, DWORD access, const char* fn) {
     return TRUE;
   }
   if (!name.empty() && !(name.rfind(u"\\\\", 0) == 0 && localServerName(name))) {
-    auto p = findPrinter(m(), name);
+    auto p = findRegistration(m(), name);
     // A printer pending deletion takes no new handles.
     if (!p || (p->status & PRINTER_STATUS_PENDING_DELETION)) {
       setError(ERROR_INVALID_PRINTER_NAME);

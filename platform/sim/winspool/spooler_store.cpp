@@ -26,33 +26,50 @@ bool running(Machine& machine) {
   return it != machine.services.end() && it->second.state == 4;
 }
 
+namespace {
+constexpr DWORD kRegText = 1, kRegBinary = 3, kRegNumber = 4;  // REG_SZ, REG_BINARY, REG_DWORD
+
+// A value of a key the caller holds, replaced whole as Registry::setString and its kin replace it.
+void putValue(RegKey& key, u16view name, DWORD type, const void* bytes, size_t size) {
+  RegValue& value = key.values[name];
+  value.type = type;
+  const auto* begin = static_cast<const uint8_t*>(bytes);
+  value.data.assign(begin, begin + size);
+}
+// A REG_SZ value, its terminator stored with it.
+void putText(RegKey& key, u16view name, u16view text) {
+  RegValue& value = key.values[name];
+  value.type = kRegText;
+  value.data.assign((text.size() + 1) * sizeof(char16_t), 0);
+  if (!text.empty()) std::memcpy(value.data.data(), text.data(), text.size() * sizeof(char16_t));
+}
+}  // namespace
+
+// The printer's key is made once and its values written to it.
 static void addPrinterKeys(Machine& machine, const Printer& p) {
   Registry& r = machine.registry;
-  u16 key = printerKey(p.name);
-  r.ensure(key);
-  r.setString(key, u"Name", p.name);
-  r.setString(key, u"Share Name", p.shareName);
-  r.setString(key, u"Port", p.portName);
-  r.setString(key, u"Printer Driver", p.driverName);
-  r.setString(key, u"Description", p.comment);
-  r.setString(key, u"Location", p.location);
-  r.setString(key, u"Separator File", p.sepFile);
-  r.setString(key, u"Print Processor", p.printProcessor);
-  r.setString(key, u"Datatype", p.datatype);
-  r.setString(key, u"Parameters", p.parameters);
-  r.setDword(key, u"Attributes", p.attributes);
-  r.setDword(key, u"Priority", p.priority);
-  r.setDword(key, u"Default Priority", p.defaultPriority);
-  r.setDword(key, u"StartTime", p.startTime);
-  r.setDword(key, u"UntilTime", p.untilTime);
-  r.setDword(key, u"Status", p.status);
-  if (!p.security.empty()) r.setBinary(key, u"Security", p.security);
-  if (p.devMode.empty()) {
-    if (RegKey* k = r.find(key)) k->values.erase(u16(u"Default DevMode"));
-  } else {
-    r.setBinary(key, u"Default DevMode", p.devMode);
-  }
-  r.ensure(joinPath(key, u"PrinterDriverData"));
+  u16 path = printerKey(p.name);
+  RegKey& key = r.ensure(path);
+  putText(key, u"Name", p.name);
+  putText(key, u"Share Name", p.shareName);
+  putText(key, u"Port", p.portName);
+  putText(key, u"Printer Driver", p.driverName);
+  putText(key, u"Description", p.comment);
+  putText(key, u"Location", p.location);
+  putText(key, u"Separator File", p.sepFile);
+  putText(key, u"Print Processor", p.printProcessor);
+  putText(key, u"Datatype", p.datatype);
+  putText(key, u"Parameters", p.parameters);
+  const std::pair<const char16_t*, DWORD> numbers[] = {
+      {u"Attributes", p.attributes}, {u"Priority", p.priority},   {u"Default Priority", p.defaultPriority},
+      {u"StartTime", p.startTime},   {u"UntilTime", p.untilTime}, {u"Status", p.status}};
+  for (const auto& [name, number] : numbers) putValue(key, name, kRegNumber, &number, sizeof(number));
+  if (!p.security.empty()) putValue(key, u"Security", kRegBinary, p.security.data(), p.security.size());
+  if (p.devMode.empty())
+    key.values.erase(u"Default DevMode");
+  else
+    putValue(key, u"Default DevMode", kRegBinary, p.devMode.data(), p.devMode.size());
+  r.ensure(joinPath(path, u"PrinterDriverData"));
 }
 
 namespace {
@@ -168,6 +185,16 @@ const std::vector<Printer>& printerList(Machine& machine) {
     cache.changes = r.watchedChanges();
   }
   return *cache.printers;
+}
+
+std::optional<Registration> findRegistration(Machine& machine, u16view name) {
+  if (name.empty() || name.find(u'\\') != u16view::npos) return std::nullopt;
+  RegKey* all = machine.registry.find(printersKey());
+  if (!all) return std::nullopt;
+  auto it = all->subkeys.find(name);
+  if (it == all->subkeys.end()) return std::nullopt;
+  const RegKey& key = *it->second;
+  return Registration{text(key, u"Name", it->first), number(key, u"Status"), it->second.get()};
 }
 
 std::optional<Printer> findPrinter(Machine& machine, u16view name) {
