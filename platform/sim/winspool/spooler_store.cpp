@@ -12,7 +12,10 @@ const char16_t kLprMonitor[] = u"LPR Port";
 const char16_t kEnvX86[] = u"Windows NT x86";
 const char16_t kEnvX64[] = u"Windows x64";
 
-u16 printersKey() { return joinPath(kPrintKey, u"Printers"); }
+const u16& printersKey() {
+  static const u16 key = joinPath(kPrintKey, u"Printers");
+  return key;
+}
 u16 printerKey(u16view name) { return joinPath(printersKey(), name); }
 u16 monitorKey(u16view monitor) { return joinPath(joinPath(kPrintKey, u"Monitors"), monitor); }
 u16 monitorPortsKey(u16view monitor) { return joinPath(monitorKey(monitor), u"Ports"); }

@@ -17,7 +17,7 @@ extern const char16_t kLprMonitor[];     // "LPR Port"
 extern const char16_t kEnvX86[];         // "Windows NT x86"
 extern const char16_t kEnvX64[];         // "Windows x64"
 
-u16 printersKey();
+const u16& printersKey();
 u16 printerKey(u16view name);
 u16 monitorKey(u16view monitor);
 u16 monitorPortsKey(u16view monitor);
