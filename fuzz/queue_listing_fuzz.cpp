@@ -9,13 +9,14 @@
 // (a port of the computer such as "LPT1:" needs none). bits: 1 shared, 2 RAW only, 4 a
 // "Language" value of 1 << (bits >> 3). A byte 0xFF and the two after it are one UTF-16 unit.
 #include <expat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -163,21 +164,23 @@ bool Parse(const std::string& bytes, std::vector<Element>* out) {
   return ok;
 }
 
+// The file's bytes, through the host's own calls (no stream or FILE buffers to allocate).
 std::optional<std::string> ReadHostFile(const std::filesystem::path& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return std::nullopt;
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return std::nullopt;
   std::string bytes;
   char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), f)) > 0;) bytes.append(buffer, n);
-  std::fclose(f);
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof(buffer))) > 0;) bytes.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
   return bytes;
 }
 
 void WriteHostFile(const std::filesystem::path& path, const char* text) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  check(f != nullptr);
-  std::fputs(text, f);
-  check(std::fclose(f) == 0);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  check(fd >= 0);
+  size_t size = std::strlen(text);
+  check(::write(fd, text, size) == static_cast<ssize_t>(size));
+  check(::close(fd) == 0);
 }
 
 std::string Attribute(const Element& e, const char* name) {
