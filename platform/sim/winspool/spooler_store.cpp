@@ -484,9 +484,11 @@ u16 monitorOfPort(Machine& machine, u16view name) {
   Registry& r = machine.registry;
   if (RegKey* local = r.find(kLocalPortsKey); local && local->values.find(name) != local->values.end())
     return kLocalMonitor;
-  for (const u16& monitor : monitors(machine)) {
-    if (equalNoCase(monitor, kLocalMonitor)) continue;
-    RegKey* ports = r.find(monitorPortsKey(monitor));
+  const RegKey* monitorsKey = r.find(joinPath(kPrintKey, u"Monitors"));
+  if (!monitorsKey) return u16();
+  for (const auto& [monitor, key] : monitorsKey->subkeys) {
+    if (!key || equalNoCase(monitor, kLocalMonitor)) continue;
+    const RegKey* ports = subkeyOf(key.get(), u"Ports");
     if (ports && ports->subkeys.count(name)) return monitor;
   }
   return u16();
