@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "include/dravo.h"
@@ -147,7 +147,7 @@ std::string Expected(const u16& text) {
 
 struct Element {
   std::string name;
-  std::map<std::string, std::string> attributes;
+  std::vector<std::pair<std::string, std::string>> attributes;  // a well-formed document names each once
 };
 
 bool Parse(const std::string& bytes, std::vector<Element>* out) {
@@ -156,8 +156,8 @@ bool Parse(const std::string& bytes, std::vector<Element>* out) {
   XML_SetStartElementHandler(parser, [](void* data, const XML_Char* name, const XML_Char** attributes) {
     Element e;
     e.name = name;
-    for (int i = 0; attributes[i]; i += 2) e.attributes[attributes[i]] = attributes[i + 1];
-    static_cast<std::vector<Element>*>(data)->push_back(e);
+    for (int i = 0; attributes[i]; i += 2) e.attributes.emplace_back(attributes[i], attributes[i + 1]);
+    static_cast<std::vector<Element>*>(data)->push_back(std::move(e));
   });
   bool ok = XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), 1) == XML_STATUS_OK;
   XML_ParserFree(parser);
@@ -184,8 +184,9 @@ void WriteHostFile(const std::filesystem::path& path, const char* text) {
 }
 
 std::string Attribute(const Element& e, const char* name) {
-  auto it = e.attributes.find(name);
-  return it == e.attributes.end() ? std::string("<absent>") : it->second;
+  for (const auto& [key, value] : e.attributes)
+    if (key == name) return value;
+  return "<absent>";
 }
 
 }  // namespace
