@@ -1,6 +1,7 @@
 // The simulated machine itself: registry, spooler enumerations, faults, handles, persistence.
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -227,6 +228,21 @@ TEST_F(MachineTest, JunctionsFinalPathsAndDeletionThroughAHandle) {
   CloseHandle(file);
   EXPECT_EQ(machine().junctions.count(u"C:\\Users\\Administrator\\Link"), 0u) << "the junction goes";
   EXPECT_TRUE(machine().readFile(u"C:\\Windows\\win.ini")) << "its target stays";
+}
+
+// A path names a file without regard to case; where the host holds the exact spelling it is the
+// one reached, and "." and ".." parts are folded on the way.
+TEST_F(MachineTest, FilePathsMatchWithoutRegardToCaseAndTheExactSpellingFirst) {
+  machine().writeFile(u"C:\\Data\\Report.txt", "first");
+  EXPECT_EQ(machine().readFile(u"c:\\DATA\\report.TXT"), std::optional<std::string>("first"));
+  EXPECT_EQ(machine().readFile(u"C:\\Data\\.\\Sub\\..\\Report.txt"), std::optional<std::string>("first"));
+  std::ofstream(machine().hostPath(u"C:\\Data") / "REPORT.TXT", std::ios::binary) << "second";
+  EXPECT_EQ(machine().readFile(u"C:\\Data\\REPORT.TXT"), std::optional<std::string>("second"));
+  EXPECT_EQ(machine().readFile(u"C:\\Data\\Report.txt"), std::optional<std::string>("first"));
+  EXPECT_EQ(GetFileAttributesW(u"C:\\DATA\\Missing.txt"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(GetFileAttributesW(u"C:\\No Such Folder\\Report.txt"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
 }
 
 TEST_F(MachineTest, EmptySpoolerEnumeratesNothingAndStoppedSpoolerFails) {
