@@ -46,12 +46,13 @@ mingw-x64-sim:
 	cmake --preset mingw-x64-sim >/dev/null
 	cmake --build --preset mingw-x64-sim -j $(JOBS)
 
-# The fuzz build makes only the fuzzers (fuzz/<name>_fuzz.cpp) and what they link.
+# The fuzz build makes only the fuzzers (fuzz/<name>_fuzz.cpp), what they link, and the program
+# that shows their leak check works (fuzz/leak_canary.cpp).
 FUZZERS := $(patsubst fuzz/%.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
 fuzz:
 	scripts/install-deps.sh $(DEPS_fuzz)
 	cmake --preset fuzz >/dev/null
-	cmake --build --preset fuzz -j $(JOBS) --target $(FUZZERS)
+	cmake --build --preset fuzz -j $(JOBS) --target $(FUZZERS) leak_canary
 
 # Runs the main job on the simulated machine: the command-line host on a sample machine. Builds
 # only what the demo runs (the CMake target "demo"), without the test programs.

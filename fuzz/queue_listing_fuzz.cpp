@@ -9,11 +9,15 @@
 // (a port of the computer such as "LPT1:" needs none). bits: 1 shared, 2 RAW only, 4 a
 // "Language" value of 1 << (bits >> 3). A byte 0xFF and the two after it are one UTF-16 unit.
 #include <expat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
-#include <map>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "include/dravo.h"
@@ -32,6 +36,9 @@ void check(bool ok) {
 
 const char16_t kModel[] = u"Ryn Mox 4200";
 const char16_t kListPath[] = u"C:\\Lists\\queues.xml";
+// What the listing's file holds between inputs: an input without a printer of the package must
+// leave it as it is.
+const char kNoListing[] = "not a listing";
 const char kInf[] =
     "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\nProvider=%RYN%\r\nCatalogFile=rymox.cat\r\n"
     "DriverVer=05/16/2008,3.2.1.5\r\n[Manufacturer]\r\n%RYN%=Ryn,NTamd64\r\n[Ryn]\r\n"
@@ -42,6 +49,9 @@ const char kInf[] =
 struct Fixture {
   sim::Machine machine;
   sim::MemoryFiles files{machine};
+  // The listing's file on the host: the harness reads it back and resets it there, so that only
+  // the listing itself goes through the machine's file calls.
+  std::filesystem::path listing;
   Fixture() {
     machine.installDefaults();
     machine.os.systemArchitecture = 0;
@@ -49,7 +59,8 @@ struct Fixture {
     driver.name = kModel;
     spool::addDriver(machine, driver);
     files.put(u"C:\\Pkg\\oemsetup.inf", kInf);
-    machine.writeFile(u"C:\\Lists\\keep.txt", "");
+    machine.writeFile(kListPath, kNoListing);
+    listing = machine.hostPath(kListPath);
     sim::setCurrent(&machine);
   }
 };
@@ -136,7 +147,7 @@ std::string Expected(const u16& text) {
 
 struct Element {
   std::string name;
-  std::map<std::string, std::string> attributes;
+  std::vector<std::pair<std::string, std::string>> attributes;  // a well-formed document names each once
 };
 
 bool Parse(const std::string& bytes, std::vector<Element>* out) {
@@ -145,17 +156,37 @@ bool Parse(const std::string& bytes, std::vector<Element>* out) {
   XML_SetStartElementHandler(parser, [](void* data, const XML_Char* name, const XML_Char** attributes) {
     Element e;
     e.name = name;
-    for (int i = 0; attributes[i]; i += 2) e.attributes[attributes[i]] = attributes[i + 1];
-    static_cast<std::vector<Element>*>(data)->push_back(e);
+    for (int i = 0; attributes[i]; i += 2) e.attributes.emplace_back(attributes[i], attributes[i + 1]);
+    static_cast<std::vector<Element>*>(data)->push_back(std::move(e));
   });
   bool ok = XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), 1) == XML_STATUS_OK;
   XML_ParserFree(parser);
   return ok;
 }
 
+// The file's bytes, through the host's own calls (no stream or FILE buffers to allocate).
+std::optional<std::string> ReadHostFile(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof(buffer))) > 0;) bytes.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
+  return bytes;
+}
+
+void WriteHostFile(const std::filesystem::path& path, const char* text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  check(fd >= 0);
+  size_t size = std::strlen(text);
+  check(::write(fd, text, size) == static_cast<ssize_t>(size));
+  check(::close(fd) == 0);
+}
+
 std::string Attribute(const Element& e, const char* name) {
-  auto it = e.attributes.find(name);
-  return it == e.attributes.end() ? std::string("<absent>") : it->second;
+  for (const auto& [key, value] : e.attributes)
+    if (key == name) return value;
+  return "<absent>";
 }
 
 }  // namespace
@@ -198,12 +229,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   DWORD r = ListPavlixQueues(W("C:\\Pkg\\"), reinterpret_cast<const WCHAR*>(kListPath));
   check(r == PVX_OK);
-  auto document = machine.readFile(kListPath);
+  std::optional<std::string> document = ReadHostFile(fix.listing);
   size_t listed = 0;
   for (const Entry& e : made) listed += !e.queue.empty();
-  // No printer of the package: no document. Printers without a "Queue" text are left out of it.
+  // No printer of the package: no document, and the file at the path stays as it was. Printers
+  // without a "Queue" text are left out of the document.
   if (made.empty()) {
-    check(!document);
+    check(document == kNoListing);
   } else {
     check(document.has_value());
     std::vector<Element> elements;
@@ -239,12 +271,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (const Entry& e : made) spool::removePrinter(machine, e.name);
   for (const u16& port : ports) spool::removePort(machine, port);
-  DeleteFileW(reinterpret_cast<const WCHAR*>(kListPath));
+  if (!made.empty()) WriteHostFile(fix.listing, kNoListing);
   check(machine.leaks().empty());
   // The machine goes back to what it was before the input, so that the input frees all it
   // allocated: only then does libFuzzer's leak check stay quiet for it (a real leak still makes
   // the counts differ, and the check runs).
   machine.xcvRequests.clear();
   machine.sentMessages.clear();
+  // What the spooler keeps in memory of this input's printers goes too: kept, it would be freed
+  // only by the next input, whose count of allocations would then differ from its frees by the
+  // difference of the two inputs' printers, and libFuzzer would run that input a second time to
+  // look for a leak it does not have.
+  machine.printerList = {};
+  machine.portsInUse = {};
   return 0;
 }

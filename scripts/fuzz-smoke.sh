@@ -2,7 +2,8 @@
 # Runs every fuzzer briefly as a smoke test of the parsers: first over its kept corpus
 # (fuzz/corpus/<target>/, the regression cases), then for a fixed number of new runs or at most
 # FUZZ_SMOKE_SECONDS. Any finding fails the run, and so does any sanitizer report in a fuzzer's output
-# even when the fuzzer itself exited 0.
+# even when the fuzzer itself exited 0, and so does a leak check that would miss a leak under a
+# fuzzer's ASan options (the leak canary's leak goes unreported).
 set -euo pipefail
 dir=${1:-build/fuzz}
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,6 +40,10 @@ for name in $(fuzz_target_names "$src"); do
   elif grep -Eq 'runtime error:|ERROR: (Address|Leak|UndefinedBehavior)Sanitizer|SUMMARY: [A-Za-z]*Sanitizer' "$log"; then
     echo "fuzz-smoke: $name printed a sanitizer report" >&2
     cat "$log" >&2
+    failed=1
+  fi
+  if ! fuzz_leak_check_reports "$dir" "$name"; then
+    echo "fuzz-smoke: under $name's ASan options ($asan) a leak goes unreported ($dir/fuzz/leak_canary)" >&2
     failed=1
   fi
   rm -rf "$work"

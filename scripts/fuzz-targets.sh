@@ -13,9 +13,10 @@ fuzz_target_names() {
 # per input (the INF reader, the queue listing, the CAD installer, version resources) three more.
 # Their inputs each allocate hundreds of blocks, and ASan's handling of each is a good part of
 # their time. Every detection (overflows, use after free, leaks) stays:
-# - malloc_context_size=0 leaves the allocation and free stacks out of a report: a finding says
-#   where the bad access happened, and rerunning its input without this option shows where the
-#   block was allocated and freed;
+# - malloc_context_size=2 keeps two frames of the allocation and free stacks: the allocator and its
+#   caller. LeakSanitizer takes a block whose stack names no caller as reachable, so with fewer
+#   frames no leak would ever be reported (fuzz-smoke.sh shows with fuzz/leak_canary.cpp that one
+#   is); rerunning a finding's input without this option shows the whole stacks;
 # - quarantine_size_mb=4: a freed block is held back from reuse for the next 4 MB of frees (an
 #   input frees well under 1 MB, so a use after free within an input, or the next few, is still
 #   caught) instead of 256 MB, whose walk through memory that has left the processor's caches
@@ -25,9 +26,19 @@ fuzz_asan_options() {
   local asan=${ASAN_OPTIONS:-}
   case "$1" in
     inf_memory | queue_listing | ryngdicp_command_line | version_resource)
-      asan="${asan:+$asan:}malloc_context_size=0:quarantine_size_mb=4:max_malloc_fill_size=0" ;;
+      asan="${asan:+$asan:}malloc_context_size=2:quarantine_size_mb=4:max_malloc_fill_size=0" ;;
   esac
   printf '%s' "$asan"
+}
+
+# Whether libFuzzer's leak check reports a leak under the ASan options of target $2: runs the leak
+# canary of build folder $1 (fuzz/leak_canary.cpp, which leaks a block per input) and looks for
+# LeakSanitizer's report.
+fuzz_leak_check_reports() {
+  local dir=$1 name=$2 canary="$1/fuzz/leak_canary" log
+  [ -x "$canary" ] || return 1
+  log=$(ASAN_OPTIONS=$(fuzz_asan_options "$name") "$canary" -seed=1 -runs=100 2>&1 >/dev/null || true)
+  grep -q 'ERROR: LeakSanitizer: detected memory leaks' <<<"$log"
 }
 
 # Points TMPDIR at a fresh folder for the simulated machines the fuzzers make (each keeps its

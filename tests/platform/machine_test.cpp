@@ -1,6 +1,7 @@
 // The simulated machine itself: registry, spooler enumerations, faults, handles, persistence.
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -229,6 +230,21 @@ TEST_F(MachineTest, JunctionsFinalPathsAndDeletionThroughAHandle) {
   EXPECT_TRUE(machine().readFile(u"C:\\Windows\\win.ini")) << "its target stays";
 }
 
+// A path names a file without regard to case; where the host holds the exact spelling it is the
+// one reached, and "." and ".." parts are folded on the way.
+TEST_F(MachineTest, FilePathsMatchWithoutRegardToCaseAndTheExactSpellingFirst) {
+  machine().writeFile(u"C:\\Data\\Report.txt", "first");
+  EXPECT_EQ(machine().readFile(u"c:\\DATA\\report.TXT"), std::optional<std::string>("first"));
+  EXPECT_EQ(machine().readFile(u"C:\\Data\\.\\Sub\\..\\Report.txt"), std::optional<std::string>("first"));
+  std::ofstream(machine().hostPath(u"C:\\Data") / "REPORT.TXT", std::ios::binary) << "second";
+  EXPECT_EQ(machine().readFile(u"C:\\Data\\REPORT.TXT"), std::optional<std::string>("second"));
+  EXPECT_EQ(machine().readFile(u"C:\\Data\\Report.txt"), std::optional<std::string>("first"));
+  EXPECT_EQ(GetFileAttributesW(u"C:\\DATA\\Missing.txt"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(GetFileAttributesW(u"C:\\No Such Folder\\Report.txt"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+}
+
 TEST_F(MachineTest, EmptySpoolerEnumeratesNothingAndStoppedSpoolerFails) {
   DWORD needed = 1, count = 1;
   EXPECT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count));
@@ -237,6 +253,38 @@ TEST_F(MachineTest, EmptySpoolerEnumeratesNothingAndStoppedSpoolerFails) {
   machine().services[u"Spooler"].state = SERVICE_STOPPED;
   EXPECT_FALSE(EnumPortsW(nullptr, 1, nullptr, 0, &needed, &count));
   EXPECT_EQ(GetLastError(), 1722u);
+}
+
+// Ports come local ones first, in the order they were stored, then each other monitor's by name;
+// a port is described by its monitor's "Port Descriptions" value for it, else by the monitor's name.
+TEST_F(MachineTest, PortsListLocalOnesFirstAndTakeTheirMonitorsDescriptions) {
+  namespace spool = sim::spooler;
+  spool::addLocalPort(machine(), u"C:\\out.prn");
+  spool::addTcpPort(machine(), u"IP_B", u"b.example", u"q");
+  spool::addTcpPort(machine(), u"IP_A", u"a.example", u"q");
+  spool::addLprPort(machine(), u"srv:q", u"srv", u"q");
+  sim::Registry& r = machine().registry;
+  r.setString(spool::monitorKey(spool::kLocalMonitor) + u"\\Port Descriptions", u"com1:", u"Serial port");
+  r.setString(spool::monitorKey(spool::kTcpMonitor) + u"\\Port Descriptions", u"IP_B", u"");
+  r.setDword(spool::monitorKey(spool::kTcpMonitor) + u"\\Port Descriptions", u"IP_A", 7);  // no text: not taken
+  r.setString(spool::monitorKey(spool::kLprMonitor) + u"\\Port Descriptions", u"other", u"Another port's");
+
+  DWORD needed = 0, count = 0;
+  EXPECT_FALSE(EnumPortsW(nullptr, 2, nullptr, 0, &needed, &count));
+  std::vector<BYTE> buffer(needed);
+  ASSERT_TRUE(EnumPortsW(nullptr, 2, buffer.data(), needed, &needed, &count));
+  std::u16string all;
+  const auto* ports = reinterpret_cast<const PORT_INFO_2W*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i) {
+    all += std::u16string(ports[i].pPortName) + u"|" + ports[i].pMonitorName + u"|" + ports[i].pDescription + u"|";
+    all += (ports[i].fPortType & PORT_TYPE_NET_ATTACHED) ? u"net;" : u"local;";
+  }
+  EXPECT_EQ(all,
+            u"LPT1:|Local Port|Local Port|local;LPT2:|Local Port|Local Port|local;LPT3:|Local Port|Local Port|local;"
+            u"COM1:|Local Port|Serial port|local;COM2:|Local Port|Local Port|local;COM3:|Local Port|Local Port|local;"
+            u"COM4:|Local Port|Local Port|local;FILE:|Local Port|Local Port|local;"
+            u"C:\\out.prn|Local Port|Local Port|local;srv:q|LPR Port|LPR Port|net;"
+            u"IP_A|Standard TCP/IP Port|Standard TCP/IP Port|net;IP_B|Standard TCP/IP Port||net;");
 }
 
 TEST_F(MachineTest, FaultPlansFailTheChosenCall) {

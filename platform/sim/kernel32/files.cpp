@@ -46,8 +46,9 @@ Kind kindOf(const u16& full) {
   if (full.empty()) return Kind::NoParent;
   fs::path p = host(full);
   std::error_code ec;
-  if (fs::is_directory(p, ec)) return Kind::Folder;
-  if (fs::exists(p, ec)) return Kind::File;
+  fs::file_status status = fs::status(p, ec);  // one look answers both questions
+  if (fs::is_directory(status)) return Kind::Folder;
+  if (fs::exists(status)) return Kind::File;
   u16 parent = parentOf(full);
   if (!parent.empty() && parent != full && !fs::is_directory(host(parent), ec)) return Kind::NoParent;
   return Kind::Missing;

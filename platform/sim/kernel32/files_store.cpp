@@ -1,5 +1,6 @@
 // Where the simulated machine keeps its files: drive letters map to folders under the machine's
 // files root, names match without regard to case.
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -90,7 +91,17 @@ fs::path Machine::hostPath(u16view unresolved) const {
   char16_t drive = upperAscii(windowsPath[0]);
   if (drive < u'A' || drive > u'Z') return {};
   fs::path p = filesRoot() / std::string(1, static_cast<char>(drive));
-  for (const u16& part : splitPath(windowsPath.substr(2))) {
+  std::vector<u16> parts = splitPath(windowsPath.substr(2));
+  // A path that exists as it is spelled, without "." or ".." parts, is what the walk below would
+  // find too (it keeps every part that exists as spelled, and each folder on the way to an
+  // existing file exists): one look at the whole path answers.
+  if (std::none_of(parts.begin(), parts.end(), [](const u16& part) { return part == u"." || part == u".."; })) {
+    fs::path whole = p;
+    for (const u16& part : parts) whole /= narrow(part);
+    std::error_code ec;
+    if (fs::exists(whole, ec)) return whole;
+  }
+  for (const u16& part : parts) {
     if (part == u".") continue;
     if (part == u"..") {
       if (p != filesRoot() / std::string(1, static_cast<char>(drive))) p = p.parent_path();

@@ -50,7 +50,7 @@ void rename(Machine& machine, u16view from, u16view to) {
 namespace sim::spooler {
 
 void finishPendingDeletion(Machine& machine, u16view printer) {
-  auto p = findPrinter(machine, printer);
+  auto p = findRegistration(machine, printer);
   if (!p || !(p->status & PRINTER_STATUS_PENDING_DELETION)) return;
   if (jobs::count(machine, p->name) != 0) return;
   bool held = false;

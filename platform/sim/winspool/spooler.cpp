@@ -1,5 +1,8 @@
 // Spooler calls of the simulated machine: printer and port enumeration, opening and reading
 // printers. State lives in the registry (spooler_store).
+#include <array>
+#include <functional>
+
 #include "driver_store.h"
 #include "spooler.h"
 
@@ -215,14 +218,17 @@ BOOL enumPorts(const Ch* server, DWORD level, LPBYTE buffer, DWORD size, LPDWORD
     return FALSE;
   }
   std::vector<Port> list = ports(m());
+  // A port's texts are sized where they lie, not copied.
+  using Name = std::array<std::reference_wrapper<const u16>, 1>;
+  using Texts = std::array<std::reference_wrapper<const u16>, 3>;
   if (level == 1)
     return packRecords<I1, Ch>(
-        list, buffer, size, needed, returned, [](const Port& p) { return std::vector<u16>{p.name}; },
+        list, buffer, size, needed, returned, [](const Port& p) { return Name{p.name}; },
         [](I1& r, const Port& p, Packer<Ch>& k) { r.pName = k.put(p.name); });
   if (level == 2)
     return packRecords<I2, Ch>(
         list, buffer, size, needed, returned,
-        [](const Port& p) { return std::vector<u16>{p.name, p.monitor, p.description}; },
+        [](const Port& p) { return Texts{p.name, p.monitor, p.description}; },
         [](I2& r, const Port& p, Packer<Ch>& k) {
           r.pPortName = k.put(p.name);
           r.pMonitorName = k.put(p.monitor);
@@ -262,7 +268,7 @@ BOOL openPrinter(const u16& name, LPHANDLE out, DWORD access, const char* fn) {
     return TRUE;
   }
   if (!name.empty() && !(name.rfind(u"\\\\", 0) == 0 && localServerName(name))) {
-    auto p = findPrinter(m(), name);
+    auto p = findRegistration(m(), name);
     // A printer pending deletion takes no new handles.
     if (!p || (p->status & PRINTER_STATUS_PENDING_DELETION)) {
       setError(ERROR_INVALID_PRINTER_NAME);

@@ -199,33 +199,53 @@ DWORD getData(HANDLE handle, const Ch* name, LPDWORD type, LPBYTE data, DWORD si
   if (faulted(fn)) return m().lastError;
   const DWORD growth = m().takeGrowth();  // a fault: the value grew since its size was asked
   if (spoolerDown()) return m().lastError;
-  PrinterHandle* h = nullptr;
-  std::optional<RegValue> value;
+  std::optional<RegValue> serverData;
+  const RegValue* value = nullptr;
   auto* raw = m().handles.get<PrinterHandle>(reinterpret_cast<uintptr_t>(handle), HandleKind::Printer);
   if (raw && raw->name.empty() && raw->xcvMonitor.empty()) {
     if (!needed) return ERROR_INVALID_PARAMETER;
     if (ex && !keyName.empty()) return ERROR_INVALID_PARAMETER;
-    value = serverValue(textOf(name));
-    if (!value) return ERROR_FILE_NOT_FOUND;
+    serverData = serverValue(textOf(name));
+    if (!serverData) return ERROR_FILE_NOT_FOUND;
+    value = &*serverData;
   } else {
-    auto p = printerOf(handle, &h);
-    if (!p) return m().lastError;
+    // A local printer is found by its registration alone; a connection as a whole.
+    std::optional<Registration> local;
+    if (raw && raw->name.rfind(u"\\", 0) != 0) local = findRegistration(m(), raw->name);
+    u16 printer;
+    if (local) {
+      printer = local->name;
+    } else {
+      auto p = printerOf(handle);
+      if (!p) return m().lastError;
+      printer = p->name;
+    }
     if (!needed) return ERROR_INVALID_PARAMETER;
     if (ex && keyName.empty()) return ERROR_INVALID_PARAMETER;  // a printer's values lie in its keys
-    RegKey* key = m().registry.find(equalNoCase(keyName, u"PrinterDriverData") ? dataKey(*p)
-                                                                               : joinPath(printerKey(p->name), keyName));
+    bool driverData = equalNoCase(keyName, u"PrinterDriverData");
+    RegKey* key = nullptr;
+    if (local && driverData && equalNoCase(printer, raw->name)) {
+      // The registered name is the key's own: its data key lies right below it.
+      auto sub = local->key->subkeys.find(u16view(u"PrinterDriverData"));
+      if (sub != local->key->subkeys.end()) key = sub->second.get();
+    } else {
+      key = m().registry.find(joinPath(printerKey(printer), driverData ? u16view(u"PrinterDriverData") : keyName));
+    }
     if (!key) return ERROR_FILE_NOT_FOUND;
     auto it = key->values.find(textOf(name));
     if (it == key->values.end()) return ERROR_FILE_NOT_FOUND;
-    value = it->second;
+    value = &it->second;
   }
-  auto it = &*value;
-  std::vector<uint8_t> bytes = it->data;
-  if (sizeof(Ch) == 1 && isText(it->type)) bytes = narrowData(bytes);
-  if (type) *type = it->type;
-  *needed = static_cast<DWORD>(bytes.size() + growth);
-  if (growth || size < bytes.size() || (!data && !bytes.empty())) return ERROR_MORE_DATA;
-  if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
+  std::vector<uint8_t> narrowed;
+  const std::vector<uint8_t>* bytes = &value->data;
+  if (sizeof(Ch) == 1 && isText(value->type)) {
+    narrowed = narrowData(value->data);
+    bytes = &narrowed;
+  }
+  if (type) *type = value->type;
+  *needed = static_cast<DWORD>(bytes->size() + growth);
+  if (growth || size < bytes->size() || (!data && !bytes->empty())) return ERROR_MORE_DATA;
+  if (!bytes->empty()) std::memcpy(data, bytes->data(), bytes->size());
   return ERROR_SUCCESS;
 }
 

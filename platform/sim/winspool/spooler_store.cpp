@@ -12,7 +12,10 @@ const char16_t kLprMonitor[] = u"LPR Port";
 const char16_t kEnvX86[] = u"Windows NT x86";
 const char16_t kEnvX64[] = u"Windows x64";
 
-u16 printersKey() { return joinPath(kPrintKey, u"Printers"); }
+const u16& printersKey() {
+  static const u16 key = joinPath(kPrintKey, u"Printers");
+  return key;
+}
 u16 printerKey(u16view name) { return joinPath(printersKey(), name); }
 u16 monitorKey(u16view monitor) { return joinPath(joinPath(kPrintKey, u"Monitors"), monitor); }
 u16 monitorPortsKey(u16view monitor) { return joinPath(monitorKey(monitor), u"Ports"); }
@@ -26,39 +29,56 @@ bool running(Machine& machine) {
   return it != machine.services.end() && it->second.state == 4;
 }
 
+namespace {
+constexpr DWORD kRegText = 1, kRegBinary = 3, kRegNumber = 4;  // REG_SZ, REG_BINARY, REG_DWORD
+
+// A value of a key the caller holds, replaced whole as Registry::setString and its kin replace it.
+void putValue(RegKey& key, u16view name, DWORD type, const void* bytes, size_t size) {
+  RegValue& value = key.values[name];
+  value.type = type;
+  const auto* begin = static_cast<const uint8_t*>(bytes);
+  value.data.assign(begin, begin + size);
+}
+// A REG_SZ value, its terminator stored with it.
+void putText(RegKey& key, u16view name, u16view text) {
+  RegValue& value = key.values[name];
+  value.type = kRegText;
+  value.data.assign((text.size() + 1) * sizeof(char16_t), 0);
+  if (!text.empty()) std::memcpy(value.data.data(), text.data(), text.size() * sizeof(char16_t));
+}
+}  // namespace
+
+// The printer's key is made once and its values written to it.
 static void addPrinterKeys(Machine& machine, const Printer& p) {
   Registry& r = machine.registry;
-  u16 key = printerKey(p.name);
-  r.ensure(key);
-  r.setString(key, u"Name", p.name);
-  r.setString(key, u"Share Name", p.shareName);
-  r.setString(key, u"Port", p.portName);
-  r.setString(key, u"Printer Driver", p.driverName);
-  r.setString(key, u"Description", p.comment);
-  r.setString(key, u"Location", p.location);
-  r.setString(key, u"Separator File", p.sepFile);
-  r.setString(key, u"Print Processor", p.printProcessor);
-  r.setString(key, u"Datatype", p.datatype);
-  r.setString(key, u"Parameters", p.parameters);
-  r.setDword(key, u"Attributes", p.attributes);
-  r.setDword(key, u"Priority", p.priority);
-  r.setDword(key, u"Default Priority", p.defaultPriority);
-  r.setDword(key, u"StartTime", p.startTime);
-  r.setDword(key, u"UntilTime", p.untilTime);
-  r.setDword(key, u"Status", p.status);
-  if (!p.security.empty()) r.setBinary(key, u"Security", p.security);
-  if (p.devMode.empty()) {
-    if (RegKey* k = r.find(key)) k->values.erase(u16(u"Default DevMode"));
-  } else {
-    r.setBinary(key, u"Default DevMode", p.devMode);
-  }
-  r.ensure(joinPath(key, u"PrinterDriverData"));
+  u16 path = printerKey(p.name);
+  RegKey& key = r.ensure(path);
+  putText(key, u"Name", p.name);
+  putText(key, u"Share Name", p.shareName);
+  putText(key, u"Port", p.portName);
+  putText(key, u"Printer Driver", p.driverName);
+  putText(key, u"Description", p.comment);
+  putText(key, u"Location", p.location);
+  putText(key, u"Separator File", p.sepFile);
+  putText(key, u"Print Processor", p.printProcessor);
+  putText(key, u"Datatype", p.datatype);
+  putText(key, u"Parameters", p.parameters);
+  const std::pair<const char16_t*, DWORD> numbers[] = {
+      {u"Attributes", p.attributes}, {u"Priority", p.priority},   {u"Default Priority", p.defaultPriority},
+      {u"StartTime", p.startTime},   {u"UntilTime", p.untilTime}, {u"Status", p.status}};
+  for (const auto& [name, number] : numbers) putValue(key, name, kRegNumber, &number, sizeof(number));
+  if (!p.security.empty()) putValue(key, u"Security", kRegBinary, p.security.data(), p.security.size());
+  if (p.devMode.empty())
+    key.values.erase(u"Default DevMode");
+  else
+    putValue(key, u"Default DevMode", kRegBinary, p.devMode.data(), p.devMode.size());
+  r.ensure(joinPath(path, u"PrinterDriverData"));
 }
 
 namespace {
-u16 text(const RegKey& key, const char16_t* name, const char16_t* fallback = u"") {
-  auto it = key.values.find(u16view(name));
-  if (it == key.values.end() || (it->second.type != 1 && it->second.type != 2)) return fallback;
+u16 text(const RegKey& key, u16view name, u16view fallback = u16view()) {
+  auto it = key.values.find(name);
+  if (it == key.values.end() || (it->second.type != 1 && it->second.type != 2)) return u16(fallback);
   const auto& d = it->second.data;
   u16 s(d.size() / 2, 0);
   if (!s.empty()) std::memcpy(s.data(), d.data(), s.size() * 2);
@@ -76,7 +96,7 @@ DWORD number(const RegKey& key, const char16_t* name, DWORD fallback = 0) {
 
 Printer readPrinter(const u16& keyName, const RegKey& key) {
   Printer p;
-  p.name = text(key, u"Name", keyName.c_str());
+  p.name = text(key, u"Name", keyName);
   p.shareName = text(key, u"Share Name");
   p.portName = text(key, u"Port");
   p.driverName = text(key, u"Printer Driver");
@@ -170,6 +190,16 @@ const std::vector<Printer>& printerList(Machine& machine) {
   return *cache.printers;
 }
 
+std::optional<Registration> findRegistration(Machine& machine, u16view name) {
+  if (name.empty() || name.find(u'\\') != u16view::npos) return std::nullopt;
+  RegKey* all = machine.registry.find(printersKey());
+  if (!all) return std::nullopt;
+  auto it = all->subkeys.find(name);
+  if (it == all->subkeys.end()) return std::nullopt;
+  const RegKey& key = *it->second;
+  return Registration{text(key, u"Name", it->first), number(key, u"Status"), it->second.get()};
+}
+
 std::optional<Printer> findPrinter(Machine& machine, u16view name) {
   if (name.empty() || name.find(u'\\') != u16view::npos)
     return std::nullopt;
@@ -239,19 +269,37 @@ void addLprPort(Machine& machine, u16view name, u16view server, u16view printer)
 
 namespace {
 const char16_t kPortDescriptions[] = u"Port Descriptions";
-}
 
+// A subkey of `key` by name, or null.
+const RegKey* subkeyOf(const RegKey* key, u16view name) {
+  if (!key) return nullptr;
+  auto it = key->subkeys.find(name);
+  return it == key->subkeys.end() ? nullptr : it->second.get();
+}
+}  // namespace
+
+// Each monitor's key is looked up once, and the descriptions of its ports read from its own
+// "Port Descriptions" key; a port without one is described by its monitor's name.
 std::vector<Port> ports(Machine& machine) {
   std::vector<Port> out;
   Registry& r = machine.registry;
-  if (RegKey* local = r.find(kLocalPortsKey))
-    for (const auto& [name, v] : local->values) out.push_back(Port{name, kLocalMonitor, kLocalMonitor});
-  for (const u16& monitor : monitors(machine)) {
-    if (equalNoCase(monitor, kLocalMonitor)) continue;
-    for (const u16& name : r.subkeyNames(monitorPortsKey(monitor))) out.push_back(Port{name, monitor, monitor});
+  const RegKey* monitorsKey = r.find(joinPath(kPrintKey, u"Monitors"));
+  auto described = [](const RegKey* descriptions, u16view name, u16view monitor) {
+    return descriptions ? text(*descriptions, name, monitor) : u16(monitor);
+  };
+  if (RegKey* local = r.find(kLocalPortsKey)) {
+    const RegKey* descriptions = subkeyOf(subkeyOf(monitorsKey, kLocalMonitor), kPortDescriptions);
+    for (const auto& [name, v] : local->values)
+      out.push_back(Port{name, kLocalMonitor, described(descriptions, name, kLocalMonitor)});
   }
-  for (Port& p : out)
-    if (auto text = r.getString(joinPath(monitorKey(p.monitor), kPortDescriptions), p.name)) p.description = *text;
+  if (!monitorsKey) return out;
+  for (const auto& [monitor, key] : monitorsKey->subkeys) {
+    if (!key || equalNoCase(monitor, kLocalMonitor)) continue;
+    const RegKey* descriptions = subkeyOf(key.get(), kPortDescriptions);
+    if (const RegKey* portsKey = subkeyOf(key.get(), u"Ports"))
+      for (const auto& [name, port] : portsKey->subkeys)
+        out.push_back(Port{name, monitor, described(descriptions, name, monitor)});
+  }
   return out;
 }
 
@@ -290,45 +338,68 @@ void addDriver(Machine& machine, const Driver& d) {
 }
 
 namespace {
-uint64_t quadOf(Registry& r, u16view key, u16view name) {
-  RegKey* k = r.find(key);
-  if (!k) return 0;
-  auto it = k->values.find(name);
-  if (it == k->values.end() || it->second.data.size() != 8) return 0;
+uint64_t quadOf(const RegKey& k, u16view name) {
+  auto it = k.values.find(name);
+  if (it == k.values.end() || it->second.data.size() != 8) return 0;
   uint64_t v = 0;
   for (int i = 7; i >= 0; --i) v = (v << 8) | it->second.data[i];
   return v;
 }
+
+// The texts of a REG_MULTI_SZ value (of any type, as the registry's own reader takes it), up to
+// the first empty one.
+std::vector<u16> texts(const RegKey& key, u16view name) {
+  std::vector<u16> items;
+  auto it = key.values.find(name);
+  if (it == key.values.end()) return items;
+  const auto& d = it->second.data;
+  u16 all(d.size() / 2, 0);
+  if (!all.empty()) std::memcpy(all.data(), d.data(), all.size() * 2);
+  u16 cur;
+  for (char16_t c : all) {
+    if (c == 0) {
+      if (cur.empty()) break;
+      items.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  return items;
+}
 }  // namespace
 
+// Each driver's key is looked up once, and its values read from it.
 std::vector<Driver> drivers(Machine& machine, u16view environment) {
   std::vector<Driver> out;
-  Registry& r = machine.registry;
-  u16 versions = joinPath(environmentKey(environment), u"Drivers");
-  for (const u16& versionKey : r.subkeyNames(versions)) {
+  const RegKey* versions = machine.registry.find(joinPath(environmentKey(environment), u"Drivers"));
+  if (!versions) return out;
+  for (const auto& [versionKey, versionSubkey] : versions->subkeys) {
     if (versionKey.rfind(u"Version-", 0) != 0) continue;
     DWORD version = static_cast<DWORD>(std::stoul(narrow(versionKey.substr(8))));
-    for (const u16& name : r.subkeyNames(joinPath(versions, versionKey))) {
-      u16 key = joinPath(joinPath(versions, versionKey), name);
+    if (!versionSubkey) continue;
+    for (const auto& [name, subkey] : versionSubkey->subkeys) {
+      if (!subkey) continue;
+      const RegKey& key = *subkey;
       Driver d;
       d.name = name;
       d.environment = u16(environment);
       d.version = version;
-      d.driverPath = r.getString(key, u"Driver").value_or(u"");
-      d.dataFile = r.getString(key, u"Data File").value_or(u"");
-      d.configFile = r.getString(key, u"Configuration File").value_or(u"");
-      d.helpFile = r.getString(key, u"Help File").value_or(u"");
-      d.dependentFiles = r.getMultiString(key, u"Dependent Files");
-      d.monitorName = r.getString(key, u"Monitor").value_or(u"");
-      d.defaultDataType = r.getString(key, u"Datatype").value_or(u"");
-      d.manufacturer = r.getString(key, u"Manufacturer").value_or(u"");
-      d.oemUrl = r.getString(key, u"OEM Url").value_or(u"");
-      d.hardwareId = r.getString(key, u"HardwareID").value_or(u"");
-      d.provider = r.getString(key, u"Provider").value_or(u"");
-      d.previousNames = r.getMultiString(key, u"Previous Names");
-      d.driverDate = quadOf(r, key, u"DriverDateData");
-      d.driverVersion = quadOf(r, key, u"DriverVersionData");
-      out.push_back(d);
+      d.driverPath = text(key, u"Driver");
+      d.dataFile = text(key, u"Data File");
+      d.configFile = text(key, u"Configuration File");
+      d.helpFile = text(key, u"Help File");
+      d.dependentFiles = texts(key, u"Dependent Files");
+      d.monitorName = text(key, u"Monitor");
+      d.defaultDataType = text(key, u"Datatype");
+      d.manufacturer = text(key, u"Manufacturer");
+      d.oemUrl = text(key, u"OEM Url");
+      d.hardwareId = text(key, u"HardwareID");
+      d.provider = text(key, u"Provider");
+      d.previousNames = texts(key, u"Previous Names");
+      d.driverDate = quadOf(key, u"DriverDateData");
+      d.driverVersion = quadOf(key, u"DriverVersionData");
+      out.push_back(std::move(d));
     }
   }
   return out;
@@ -413,9 +484,11 @@ u16 monitorOfPort(Machine& machine, u16view name) {
   Registry& r = machine.registry;
   if (RegKey* local = r.find(kLocalPortsKey); local && local->values.find(name) != local->values.end())
     return kLocalMonitor;
-  for (const u16& monitor : monitors(machine)) {
-    if (equalNoCase(monitor, kLocalMonitor)) continue;
-    RegKey* ports = r.find(monitorPortsKey(monitor));
+  const RegKey* monitorsKey = r.find(joinPath(kPrintKey, u"Monitors"));
+  if (!monitorsKey) return u16();
+  for (const auto& [monitor, key] : monitorsKey->subkeys) {
+    if (!key || equalNoCase(monitor, kLocalMonitor)) continue;
+    const RegKey* ports = subkeyOf(key.get(), u"Ports");
     if (ports && ports->subkeys.count(name)) return monitor;
   }
   return u16();

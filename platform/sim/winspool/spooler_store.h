@@ -17,7 +17,7 @@ extern const char16_t kLprMonitor[];     // "LPR Port"
 extern const char16_t kEnvX86[];         // "Windows NT x86"
 extern const char16_t kEnvX64[];         // "Windows x64"
 
-u16 printersKey();
+const u16& printersKey();
 u16 printerKey(u16view name);
 u16 monitorKey(u16view monitor);
 u16 monitorPortsKey(u16view monitor);
@@ -81,6 +81,14 @@ std::vector<Printer> printers(Machine& machine);
 // The same list, kept until the printers' registrations change; valid until the next change.
 const std::vector<Printer>& printerList(Machine& machine);
 std::optional<Printer> findPrinter(Machine& machine, u16view name);  // names match without regard to case
+// What findPrinter reads of a local printer for a caller that needs no more: the name the printer
+// is registered with, its status and its key. None where findPrinter finds none.
+struct Registration {
+  u16 name;
+  DWORD status = 0;
+  RegKey* key = nullptr;
+};
+std::optional<Registration> findRegistration(Machine& machine, u16view name);
 bool removePrinter(Machine& machine, u16view name);
 // Moves a printer's registration (its printer data included) to a new name; false when there is
 // no such printer or another printer has the new name.
