@@ -198,15 +198,13 @@ std::optional<DWORD> Registry::getDword(u16view path, u16view name) {
   return v;
 }
 
-std::vector<u16> Registry::getMultiString(u16view path, u16view name) {
+std::vector<u16> multiStringOf(const RegKey& key, u16view name) {
   std::vector<u16> items;
-  RegKey* key = find(path);
-  if (!key) return items;
-  auto it = key->values.find(name);
-  if (it == key->values.end()) return items;
+  auto it = key.values.find(name);
+  if (it == key.values.end()) return items;
   const auto& d = it->second.data;
   u16 all(d.size() / 2, 0);
-  std::memcpy(all.data(), d.data(), all.size() * 2);
+  if (!all.empty()) std::memcpy(all.data(), d.data(), all.size() * 2);
   u16 cur;
   for (char16_t c : all) {
     if (c == 0) {
@@ -218,6 +216,11 @@ std::vector<u16> Registry::getMultiString(u16view path, u16view name) {
     }
   }
   return items;
+}
+
+std::vector<u16> Registry::getMultiString(u16view path, u16view name) {
+  RegKey* key = find(path);
+  return key ? multiStringOf(*key, name) : std::vector<u16>();
 }
 
 std::vector<u16> Registry::subkeyNames(u16view path) {

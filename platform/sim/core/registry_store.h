@@ -59,6 +59,10 @@ struct RegKey {
   RegValues values;                                            // listed in the order stored
 };
 
+// The texts of a key's REG_MULTI_SZ value (of any type), up to the first empty one; none when
+// the key has no such value.
+std::vector<u16> multiStringOf(const RegKey& key, u16view name);
+
 // Paths name the root first: "HKLM\\SYSTEM\\CurrentControlSet", "HKCU\\Printers".
 class Registry {
  public:

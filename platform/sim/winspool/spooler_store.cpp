@@ -346,27 +346,8 @@ uint64_t quadOf(const RegKey& k, u16view name) {
   return v;
 }
 
-// The texts of a REG_MULTI_SZ value (of any type, as the registry's own reader takes it), up to
-// the first empty one.
-std::vector<u16> texts(const RegKey& key, u16view name) {
-  std::vector<u16> items;
-  auto it = key.values.find(name);
-  if (it == key.values.end()) return items;
-  const auto& d = it->second.data;
-  u16 all(d.size() / 2, 0);
-  if (!all.empty()) std::memcpy(all.data(), d.data(), all.size() * 2);
-  u16 cur;
-  for (char16_t c : all) {
-    if (c == 0) {
-      if (cur.empty()) break;
-      items.push_back(cur);
-      cur.clear();
-    } else {
-      cur.push_back(c);
-    }
-  }
-  return items;
-}
+// The texts of a REG_MULTI_SZ value, as the registry's own reader takes them.
+std::vector<u16> texts(const RegKey& key, u16view name) { return multiStringOf(key, name); }
 }  // namespace
 
 // Each driver's key is looked up once, and its values read from it.
