@@ -37,8 +37,14 @@ fuzz_asan_options() {
 fuzz_leak_check_reports() {
   local dir=$1 name=$2 canary="$1/fuzz/leak_canary" log
   [ -x "$canary" ] || return 1
-  log=$(ASAN_OPTIONS=$(fuzz_asan_options "$name") "$canary" -seed=1 -runs=100 2>&1 >/dev/null || true)
+  local artifacts rc
+  # libFuzzer writes the leaking input to a file: into a folder of its own, not the checkout.
+  artifacts=$(mktemp -d "${TMPDIR:-/tmp}/kit-leak-canary.XXXXXX") || return 1
+  log=$(ASAN_OPTIONS=$(fuzz_asan_options "$name") "$canary" -seed=1 -runs=100 -artifact_prefix="$artifacts/" 2>&1 >/dev/null || true)
   grep -q 'ERROR: LeakSanitizer: detected memory leaks' <<<"$log"
+  rc=$?
+  rm -rf "$artifacts"
+  return $rc
 }
 
 # Points TMPDIR at a fresh folder for the simulated machines the fuzzers make (each keeps its
