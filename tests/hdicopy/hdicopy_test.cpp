@@ -33,9 +33,11 @@ void deleteTree(HKEY root, const std::string& path) {
   RegDeleteKeyA(root, path.c_str());
 }
 
-void setString(const std::string& path, const char* name, const std::string& value) {
+// `view` KEY_WOW64_32KEY writes into the 32-bit view of HKLM\Software.
+void setString(const std::string& path, const char* name, const std::string& value, REGSAM view = 0) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key,
+                            nullptr),
             ERROR_SUCCESS);
   EXPECT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                            static_cast<DWORD>(value.size() + 1)),
@@ -309,19 +311,9 @@ TEST_F(HdiCopyTest, RegistryFormWithoutHardcopyKeyExitsWithZero) {
 TEST_F(HdiCopyTest, RegistryFormServesNoAutoCadOfThe32BitView) {
   makeHost(acad_, {{"hdi_lib82.dll", "hcreg8.dll"}});
   put("hdi_drv_sb1234.hdi", kit_ + "\\ryngdi82.hdi");
-  auto set32 = [](const std::string& path, const char* name, const std::string& value) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                             static_cast<DWORD>(value.size() + 1)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-  };
-  set32(kHardcopy, "Autodesk\\KitTestAcad\\R17", "");
-  set32(std::string(kProducts) + "\\R17", "ProductName", "AutoCAD 2008");
-  set32(std::string(kProducts) + "\\R17", "ACADLocation", acad_);
+  setString(kHardcopy, "Autodesk\\KitTestAcad\\R17", "", KEY_WOW64_32KEY);
+  setString(std::string(kProducts) + "\\R17", "ProductName", "AutoCAD 2008", KEY_WOW64_32KEY);
+  setString(std::string(kProducts) + "\\R17", "ACADLocation", acad_, KEY_WOW64_32KEY);
   HKEY key = nullptr;
   ASSERT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kHardcopy, 0, KEY_READ | KEY_WOW64_64KEY, &key), ERROR_SUCCESS)
       << "the 64-bit view holds no Hardcopy key";
